@@ -1,0 +1,229 @@
+// A console host that brings the folder it stands in up to date.
+//
+//     update_host LIST_URL BASE_URL
+//
+// It exits with 0 only if every file of the list is installed.
+#include <trovan.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// The engine's texts are in code page 936. FileName gives a path as std::ifstream wants it.
+#ifdef _WIN32
+#define NOMINMAX 1
+#include <io.h>
+#include <windows.h>
+
+static bool OnTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
+static std::string FileName(const char* path) { return path; }
+
+static void Print(const std::string& text) {
+    std::wstring wide(text.size(), 0);
+    const int length =
+        MultiByteToWideChar(936, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
+    DWORD written = 0;
+    if (WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), wide.data(), length, &written, nullptr)) return;
+    std::string utf8(text.size() * 3, 0);
+    utf8.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), int(utf8.size()), nullptr,
+                                    nullptr));
+    std::fputs(utf8.c_str(), stdout);
+    std::fflush(stdout);
+}
+#else
+#include <iconv.h>
+#include <unistd.h>
+
+static bool OnTerminal() { return isatty(STDOUT_FILENO) != 0; }
+
+static std::string ToUtf8(std::string text) {
+    std::string utf8(text.size() * 3, 0);
+    char* in = text.data();
+    char* out = utf8.data();
+    size_t inLeft = text.size();
+    size_t outLeft = utf8.size();
+    iconv_t converter = iconv_open("UTF-8//IGNORE", "CP936");
+    iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    return utf8.substr(0, utf8.size() - outLeft);
+}
+
+static std::string FileName(const char* path) { return ToUtf8(path); }
+
+static void Print(const std::string& text) {
+    std::fputs(ToUtf8(text).c_str(), stdout);
+    std::fflush(stdout);
+}
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kPollInterval{20};
+constexpr std::chrono::minutes kSilenceLimit{2};  // without any sign of life, give up
+constexpr size_t kBarWidth = 30;
+
+// The download thread's last line in the log: "the download thread has exited", or, if it could not even
+// begin, "cannot create the temporary folder for downloads".
+constexpr const char* kThreadExited = "\xCF\xC2\xD4\xD8\xCF\xDF\xB3\xCC\xCD\xCB\xB3\xF6\xC1\xCB";
+constexpr const char* kNoStagingFolder =
+    "\xCE\xDE\xB7\xA8\xB4\xB4\xBD\xA8\xCF\xC2\xD4\xD8\xD3\xC3\xB5\xC4\xC1\xD9\xCA\xB1\xC4\xBF\xC2\xBC";
+
+std::atomic<bool> g_interrupted{false};
+
+// Callbacks come on several threads at once.
+struct Host {
+    std::string baseUrl;
+    std::string list;
+    std::atomic<Clock::time_point> lastSignOfLife{Clock::now()};
+    std::atomic<bool> groupFailed{false};
+    std::mutex screen;
+    size_t barLength = 0;
+
+    // A line replaces the progress bar; the bar replaces itself.
+    void Show(const std::string& text, bool isBar = false) {
+        const std::scoped_lock lock(screen);
+        const std::string wipe = barLength > 0 ? '\r' + std::string(barLength, ' ') + '\r' : "";
+        Print(wipe + text + (isBar ? "" : "\n"));
+        barLength = isBar ? text.size() : 0;
+    }
+};
+
+template <typename Number>
+const char* AsText(Number address) {
+    return reinterpret_cast<const char*>(address);  // NOLINT(performance-no-int-to-ptr)
+}
+
+// `progress` reads like "1.5K/4.0K 37.50%".
+std::string ProgressBar(const char* progress) {
+    const char* const percent = std::strchr(progress, ' ');
+    const size_t filled = percent != nullptr ? std::strtoul(percent, nullptr, 10) * kBarWidth / 100 : 0;
+    std::string bar(std::min(filled, kBarWidth), '#');
+    bar.resize(kBarWidth, '-');
+    return '[' + bar + "] " + progress;
+}
+
+void OnNotify(void* context, int code, unsigned long long a, long long b) {
+    auto& host = *static_cast<Host*>(context);
+    host.lastSignOfLife = Clock::now();
+    const auto group = [&] { return "Group " + std::to_string(static_cast<int>(a)); };
+    if (code == trovan::NOTIFY_LOG) {
+        const char* const problem = a == trovan::LEVEL_ERROR ? "  error: " : "  warning: ";
+        host.Show(std::string(a == trovan::LEVEL_INFO ? "  " : problem) + AsText(b));
+    } else if (code == trovan::NOTIFY_PROGRESS && OnTerminal()) {
+        host.Show(ProgressBar(AsText(b)), true);
+    } else if (code == trovan::NOTIFY_GROUP_DONE) {
+        host.Show(group() + " is installed (restart mode " + std::to_string(b) + ").");
+    } else if (code == trovan::NOTIFY_GROUP_FAILED) {
+        host.groupFailed = true;
+        host.Show(group() + " failed and was rolled back.");
+    }
+}
+
+void OnGetUrl(void* context, trovan::CString* url) {
+    *url = (static_cast<Host*>(context)->baseUrl + url->GetString()).c_str();
+}
+
+trovan::Size OnListData(char* data, trovan::Size size, trovan::Size count, void* context) {
+    auto& host = *static_cast<Host*>(context);
+    host.lastSignOfLife = Clock::now();
+    host.list.append(data, size * count);
+    return size * count;
+}
+
+// False after Ctrl-C or a long silence.
+template <typename Condition>
+bool WaitUntil(Host& host, Condition condition) {
+    while (!condition()) {
+        if (g_interrupted || Clock::now() - host.lastSignOfLife.load() > kSilenceLimit) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
+// What a file holds beyond what was read before.
+std::string ReadRest(std::ifstream& file) {
+    std::string text;
+    file.clear();
+    file.seekg(file.tellg());  // some C libraries remember the end until a seek
+    for (char byte = 0; file.get(byte);) text += byte;
+    return text;
+}
+
+bool FetchList(ITrovan& engine, Host& host, const char* url) {
+    auto fetch = std::async(std::launch::async,
+                            [&] { return engine.DownloadUrl(url, OnListData, &host, nullptr, nullptr); });
+    if (!WaitUntil(host, [&] { return fetch.wait_for(Clock::duration()) == std::future_status::ready; })) {
+        // DownloadUrl cannot be stopped from outside, but nothing has been changed yet.
+        host.Show("Stopped.");
+        std::_Exit(EXIT_FAILURE);
+    }
+    return fetch.get() && !host.list.empty();
+}
+
+// Returns what went wrong, or null.
+const char* Update(ITrovan& engine, Host& host, const char* listUrl) {
+    char path[trovan::kPathSize];
+    engine.WriteLog(trovan::LEVEL_INFO, "update_host begins");
+    engine.GetLogPath(path);
+    std::ifstream log(FileName(path), std::ios::binary);
+    if (ReadRest(log).empty()) return "The log cannot be created.";
+    if (!FetchList(engine, host, listUrl)) return "The list cannot be fetched.";
+    if (!engine.Sync("update", true, host.list.data(), static_cast<unsigned>(host.list.size()))) {
+        return "The sync did not start.";
+    }
+
+    // No notification marks the end of a run. The log says when the downloads are over, ...
+    std::string recent;
+    const auto downloadsAreOver = [&] {
+        recent = recent.substr(recent.rfind('\n') + 1) + ReadRest(log);
+        return recent.find(kThreadExited) != std::string::npos ||
+               recent.find(kNoStagingFolder) != std::string::npos;
+    };
+    if (!WaitUntil(host, downloadsAreOver)) return "Stopped. The next run goes on from here.";
+
+    // ... the state file says whether they all succeeded, ...
+    engine.GetIniPath(path);
+    std::ifstream state(FileName(path), std::ios::binary);
+    if (ReadRest(state).find("finished=1") == std::string::npos) return "The download failed.";
+
+    // ... and Replace returns when every group has been dealt with.
+    engine.Replace();
+    return host.groupFailed ? "Some files could not be installed." : nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: update_host LIST_URL BASE_URL\n", stderr);
+        return EXIT_FAILURE;
+    }
+    std::signal(SIGINT, [](int) { g_interrupted = true; });
+
+    Host host;
+    host.baseUrl = argv[2];
+    if (host.baseUrl.empty() || host.baseUrl.back() != '/') host.baseUrl += '/';
+
+    const char* problem = "The engine cannot be created.";
+    if (ITrovan* const engine = CreateITrovan()) {
+        engine->OpenLog("update");
+        engine->SetNotifyCallback(OnNotify, &host);
+        engine->SetGetUrlCallback(OnGetUrl, &host);
+        problem = Update(*engine, host, argv[1]);
+        DestroyITrovan();  // stops whatever still runs, and rolls back a group that is half installed
+    }
+    host.Show(problem != nullptr ? problem : "The installation is up to date.");
+    return problem != nullptr ? EXIT_FAILURE : EXIT_SUCCESS;
+}

@@ -1,0 +1,197 @@
+#include "engine/list_document.h"
+
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <stdexcept>
+
+#include "common/report.h"
+#include "platform/file.h"
+#include "platform/text.h"
+
+namespace trovan {
+namespace {
+
+using Node = ListDocument::Node;
+
+constexpr int kMaxEntityDepth = 16;
+
+// Without XML_PARSE_NOENT and XML_PARSE_DTDLOAD, the parser opens nothing that a document names.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+std::string_view View(const xmlChar* text) {
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+const xmlChar* Xml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+bool IsElement(Node node) { return node->type == XML_ELEMENT_NODE; }
+
+bool IsReference(Node node) { return node != nullptr && node->type == XML_ENTITY_REF_NODE; }
+
+bool HasPrefix(Node element) { return element->ns != nullptr && element->ns->prefix != nullptr; }
+
+bool IsNamed(Node node, std::string_view name) {
+    return IsElement(node) && !HasPrefix(node) && View(node->name) == name;
+}
+
+// White space that only lays the document out.
+bool IsLayout(Node node) {
+    return node->type == XML_TEXT_NODE && IsElement(node->parent) && xmlIsBlankNode(node) != 0;
+}
+
+bool HasText(Node node) {
+    return node->type != XML_COMMENT_NODE && node->type != XML_PI_NODE && !IsLayout(node);
+}
+
+// Those of a node and its following siblings that pass the test.
+std::vector<Node> Walk(Node first, bool (*wanted)(Node)) {
+    std::vector<Node> nodes;
+    for (Node node = first; node != nullptr; node = node->next) {
+        if (wanted(node)) nodes.push_back(node);
+    }
+    return nodes;
+}
+
+// Whether the XML declaration names our narrow code page, which not every build of the parser can read.
+bool DeclaresCodePage936(std::string_view bytes) {
+    if (!bytes.starts_with("<?xml")) return false;
+    const std::string declaration = platform::FoldCase(bytes.substr(0, bytes.find('>')));
+    return declaration.find("GBK") != std::string::npos || declaration.find("GB2312") != std::string::npos;
+}
+
+// Feeds the parser from a string_view. Given the whole at once, it would refuse more than 10 MB.
+int ReadPiece(void* source, char* buffer, int size) {
+    auto& rest = *static_cast<std::string_view*>(source);
+    const std::size_t count = rest.copy(buffer, size);
+    rest.remove_prefix(count);
+    return static_cast<int>(count);
+}
+
+std::nullopt_t Refuse(const char* message) {
+    Report(Level::Error, "%s", message);
+    return std::nullopt;
+}
+
+}  // namespace
+
+void ListDocument::Free::operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+
+void ListDocument::InitParser() { xmlInitParser(); }
+
+std::optional<ListDocument> ListDocument::FromText(std::string_view text) {
+    return Parse(platform::ToUtf8(text.substr(0, text.find('\0'))), kParseOptions | XML_PARSE_IGNORE_ENC);
+}
+
+std::optional<ListDocument> ListDocument::FromFile(const std::string& path) {
+    std::string bytes;
+    if (platform::ReadWhole(path, bytes)) return Refuse(msg::kXmlUnreadable);
+    return DeclaresCodePage936(bytes) ? FromText(bytes) : Parse(bytes, kParseOptions);
+}
+
+std::optional<ListDocument> ListDocument::Parse(std::string_view bytes, int options) {
+    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt*)> parser(xmlNewParserCtxt(),
+                                                                          xmlFreeParserCtxt);
+    if (!parser) return Refuse(msg::kXmlCreateFailed);
+
+    // After these two errors the parser still hands over a document, with parts missing.
+    bool incomplete = false;
+    parser->_private = &incomplete;
+    parser->sax->serror = [](void* context, auto* error) {
+        if (error->code != XML_ERR_NO_MEMORY && error->code != XML_WAR_UNDECLARED_ENTITY) return;
+        *static_cast<bool*>(static_cast<xmlParserCtxt*>(context)->_private) = true;
+    };
+    ListDocument list;
+    list.m_document.reset(xmlCtxtReadIO(parser.get(), ReadPiece, nullptr, &bytes, nullptr, nullptr, options));
+    if (!list.m_document || incomplete) return Refuse(msg::kXmlUnreadable);
+    if (list.Select("files", "file") == nullptr) return Refuse(msg::kXmlHasNoFiles);
+    return list;
+}
+
+// The first "list/<child>", or the first "list/<child>/<grandchild>".
+Node ListDocument::Select(std::string_view child, std::string_view grandchild) const {
+    Node root = xmlDocGetRootElement(m_document.get());
+    if (root == nullptr || !IsNamed(root, "list")) return nullptr;
+    for (Node outer = root->children; outer != nullptr; outer = outer->next) {
+        if (!IsNamed(outer, child)) continue;
+        if (grandchild.empty()) return outer;
+        for (Node inner = outer->children; inner != nullptr; inner = inner->next) {
+            if (IsNamed(inner, grandchild)) return inner;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<Node> ListDocument::Files() const { return Walk(Select("files", "file"), IsElement); }
+
+std::vector<Node> ListDocument::Commands(std::string_view parent) const {
+    return Walk(Select(parent, "cmd"), HasText);
+}
+
+std::optional<std::vector<Node>> ListDocument::Settings() const {
+    Node servers = Select("servers");
+    if (servers == nullptr) return std::nullopt;
+    return Walk(servers->children, IsElement);
+}
+
+std::string ListDocument::Name(Node element) {
+    const std::string prefix = HasPrefix(element) ? std::string(View(element->ns->prefix)) + ':' : "";
+    return platform::FromUtf8(prefix + std::string(View(element->name)));
+}
+
+std::string ListDocument::Text(Node node) {
+    std::string text;
+    AppendText(node, 0, text);
+    return platform::FromUtf8(text);
+}
+
+std::optional<std::string> ListDocument::Attribute(Node element, const char* name) {
+    const xmlAttr* const attribute = xmlHasNsProp(element, Xml(name), nullptr);
+    if (attribute == nullptr) return std::nullopt;
+    if (attribute->type == XML_ATTRIBUTE_DECL) {
+        return platform::FromUtf8(View(reinterpret_cast<const xmlAttribute*>(attribute)->defaultValue));
+    }
+    std::string text;
+    for (Node part = attribute->children; part != nullptr; part = part->next) AppendText(part, 0, text);
+    return platform::FromUtf8(text);
+}
+
+// libxml2's own functions for this would expand entities without a limit.
+void ListDocument::AppendText(Node node, int entityDepth, std::string& text) {
+    const bool isText = node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
+    const std::string_view content = isText ? View(node->content) : "";
+    if (entityDepth > 0) m_expanded += content.size() + 1;
+    if (m_expanded > kExpansionLimit || entityDepth > kMaxEntityDepth)
+        throw std::length_error("entity too large");
+    if (!IsLayout(node) || IsReference(node->prev) || IsReference(node->next)) text += content;
+
+    Node children = IsElement(node) ? node->children : nullptr;
+    if (IsReference(node)) {
+        // A text with a hole in it could be another path or another command.
+        const xmlEntity* const entity = xmlGetDocEntity(m_document.get(), node->name);
+        if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY) {
+            throw std::runtime_error("entity not in the document");
+        }
+        children = entity->children;
+        ++entityDepth;
+    }
+    for (Node child = children; child != nullptr; child = child->next) AppendText(child, entityDepth, text);
+}
+
+void ListDocument::RemoveAttribute(Node element, const char* name) { xmlUnsetProp(element, Xml(name)); }
+
+void ListDocument::RemoveSettings() {
+    if (Node servers = Select("servers")) xmlNodeSetContent(servers, nullptr);
+}
+
+std::string ListDocument::Serialise() const {
+    xmlChar* bytes = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(m_document.get(), &bytes, &size, "UTF-8");
+    const std::unique_ptr<xmlChar, xmlFreeFunc> owner(bytes, xmlFree);
+    if (!owner || size <= 0) throw std::bad_alloc();
+    return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)};
+}
+
+}  // namespace trovan
