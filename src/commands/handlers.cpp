@@ -86,7 +86,8 @@ bool CmdFileCopy(const std::string& line) {
 
 bool CmdFileMove(const std::string& line) {
     const auto args = Parse(line, 2, 2);
-    return args && MoveFileMakeDir(args->at(0), args->at(1));
+    // A move takes a folder as readily as a file.
+    return args && MayRemoveFolder(args->at(0)) && MoveFileMakeDir(args->at(0), args->at(1));
 }
 
 bool CmdFileDecompress(const std::string& /*line*/) {

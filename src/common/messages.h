@@ -39,6 +39,7 @@ inline constexpr char kTreeMoveFileFailed[] = "移动目录时，移动文件%s 
 inline constexpr char kTreeMoveRemoveFolderFailed[] = "移动目录时，删除目录%s失败（%d）";
 inline constexpr char kRemoveFolderFailed[] = "删除目录%s失败（%d）";
 inline constexpr char kListFolderFailed[] = "读取目录%s失败（%d）";
+inline constexpr char kDestinationIsLink[] = "目标%s是链接，不能写入";
 inline constexpr char kFolderIntoItself[] = "不能把目录%s复制或移动到它自己里面：%s";
 
 // Lists

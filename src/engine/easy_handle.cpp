@@ -11,6 +11,11 @@ namespace {
 
 constexpr int kPollMilliseconds = 1000;  // an upper bound: data, a time-out or a stop ends the wait
 constexpr long kFarewellSeconds = 1;
+constexpr long kReceiveBufferSize = 256L * 1024;  // fewer system calls; the callbacks' chunks stay as small
+
+int AbortIfStopped(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
 
 }  // namespace
 
@@ -23,6 +28,7 @@ std::unique_ptr<EasyHandle> EasyHandle::Create() {
     CURL* const easy = curl_easy_init();
     if (easy == nullptr) return nullptr;
     auto handle = std::make_unique<EasyHandle>(easy);
+    handle->Set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     // Signal handlers belong to the host.
     handle->Set(CURLOPT_NOSIGNAL, 1L);
     // On Windows libcurl has no certificate bundle and is to use the system's store. On Linux its bundle
@@ -50,8 +56,13 @@ CURLcode EasyHandle::Perform(const std::stop_token& stop) {
     const platform::BrokenPipeGuard guard;
     if (m_multi == nullptr) m_multi = curl_multi_init();
     if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    // Waiting for FTP's last reply, libcurl does not return to Drive, but it calls this every second.
+    Set(CURLOPT_XFERINFOFUNCTION, AbortIfStopped);
+    Set(CURLOPT_XFERINFODATA, &stop);
+    Set(CURLOPT_NOPROGRESS, 0L);
     const CURLcode code = Drive(stop);
     curl_multi_remove_handle(m_multi, m_easy);
+    Set(CURLOPT_NOPROGRESS, 1L);
     return code;
 }
 

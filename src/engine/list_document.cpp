@@ -150,28 +150,36 @@ std::optional<std::string> ListDocument::Attribute(Node element, const char* nam
     const xmlAttr* const attribute = xmlHasNsProp(element, Xml(name), nullptr);
     if (attribute == nullptr) return std::nullopt;
     if (attribute->type == XML_ATTRIBUTE_DECL) {
-        return platform::FromUtf8(View(reinterpret_cast<const xmlAttribute*>(attribute)->defaultValue));
+        const std::string_view byDefault =
+            View(reinterpret_cast<const xmlAttribute*>(attribute)->defaultValue);
+        CountExpansion(byDefault.size());
+        return platform::FromUtf8(byDefault);
     }
     std::string text;
     for (Node part = attribute->children; part != nullptr; part = part->next) AppendText(part, 0, text);
     return platform::FromUtf8(text);
 }
 
+void ListDocument::CountExpansion(std::size_t bytes) {
+    m_expanded += bytes;
+    if (m_expanded > kExpansionLimit) throw std::length_error("the document expands too far");
+}
+
 // libxml2's own functions for this would expand entities without a limit.
 void ListDocument::AppendText(Node node, int entityDepth, std::string& text) {
     const bool isText = node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
     const std::string_view content = isText ? View(node->content) : "";
-    if (entityDepth > 0) m_expanded += content.size() + 1;
-    if (m_expanded > kExpansionLimit || entityDepth > kMaxEntityDepth)
-        throw std::length_error("entity too large");
+    if (entityDepth > kMaxEntityDepth) throw std::length_error("entities nested too deeply");
+    if (entityDepth > 0) CountExpansion(content.size() + 1);
     if (!IsLayout(node) || IsReference(node->prev) || IsReference(node->next)) text += content;
 
     Node children = IsElement(node) ? node->children : nullptr;
     if (IsReference(node)) {
         // A text with a hole in it could be another path or another command.
         const xmlEntity* const entity = xmlGetDocEntity(m_document.get(), node->name);
-        if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY) {
-            throw std::runtime_error("entity not in the document");
+        const bool isInternal = entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY;
+        if (!isInternal || (entity->children == nullptr && entity->length > 0)) {
+            throw std::runtime_error("entity without its text");
         }
         children = entity->children;
         ++entityDepth;

@@ -48,7 +48,7 @@ public:
     [[nodiscard]] std::string Serialise() const;
 
 private:
-    // What all entity references together may add to the texts read, in bytes.
+    // What entity references and attribute defaults together may add to the texts read, in bytes.
     static constexpr std::size_t kExpansionLimit = std::size_t{8} * 1024 * 1024;
 
     struct Free {
@@ -57,6 +57,7 @@ private:
 
     static std::optional<ListDocument> Parse(std::string_view bytes, int options);
     [[nodiscard]] Node Select(std::string_view child, std::string_view grandchild = {}) const;
+    void CountExpansion(std::size_t bytes);
     void AppendText(Node node, int entityDepth, std::string& text);
 
     std::unique_ptr<_xmlDoc, Free> m_document;

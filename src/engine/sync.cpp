@@ -160,7 +160,10 @@ bool CTrovanMng::DownloadAll() {
         if (!DownloadGroup(m_lstDownloadTasks.front(), stagedInRun)) return false;
         m_pFilesOP->AddTask(std::move(m_lstDownloadTasks.front()));
     }
-    if (replaceListIsCurrent) platform::WriteIniString(m_szIniPath, kFinishedSection, kFinishedKey, "1");
+    if (replaceListIsCurrent) {
+        const auto error = platform::WriteIniString(m_szIniPath, kFinishedSection, kFinishedKey, "1");
+        if (error) Report(Level::Error, msg::kStateFileFailed, m_szIniPath.c_str(), error.value());
+    }
     m_pFilesOP->SetDownloadFinished();
     Report(Level::Info, msg::kAllGroupsDownloaded);
     return true;

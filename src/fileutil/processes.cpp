@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "fileutil/trees.h"
 #include "platform/path.h"
 #include "platform/process.h"
 
@@ -15,15 +16,13 @@ constexpr std::size_t kShortPathSize = 67;
 
 // The paths under which the system may know a program that was started from `path`.
 std::vector<std::string> Spellings(const std::string& path) {
-    std::vector<std::string> spellings{path};
-    if (const auto folder = platform::ResolvedPath(platform::FolderPart(path))) {
-        spellings.push_back(platform::WithoutTrailingSeparator(*folder) + platform::kSeparator +
-                            platform::NamePart(path));
-    }
+    std::vector<std::string> spellings{path, platform::WithResolvedFolder(path)};
+    // A link to a program outside the installation does not make that program's processes ours.
+    const auto target = platform::ResolvedPath(path);
+    if (target && IsWithinFolder(*target, g_szAppDir)) spellings.push_back(*target);
     for (std::size_t i = 0, count = spellings.size(); i < count; ++i) {
         spellings.push_back(spellings[i] + g_pszBackupExt);
     }
-    if (const auto resolved = platform::ResolvedPath(path)) spellings.push_back(*resolved);
     const auto shortPath = platform::ShortPath(path);
     if (shortPath && shortPath->size() < kShortPathSize) spellings.push_back(*shortPath);
     return spellings;

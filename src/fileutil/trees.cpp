@@ -41,12 +41,26 @@ std::optional<Names> BeginTransfer(const std::string& source, const std::string&
         return std::nullopt;
     }
     auto names = ReadEntries(source);
-    return names && CreateDirectoryTree(destination) ? std::move(names) : std::nullopt;
+    const bool isNew = platform::GetStatus(destination).kind == Kind::Missing;
+    if (!names || !CreateDirectoryTree(destination)) return std::nullopt;
+    if (!isNew || platform::GetStatus(source).kind == Kind::Missing) return names;
+    const auto error = platform::AdoptFolderPermissions(destination, source);
+    if (error) Report(Level::Error, msg::kMakeFolderFailed, destination.c_str(), error.value());
+    return error ? std::nullopt : names;
 }
 
-platform::Error MakeSubfolder(const std::string& path) {
+// Behind a link in the destination lie files outside the tree that was named.
+bool MayWriteAt(const std::string& path) {
+    const bool isLink = platform::GetStatus(path).isLink;
+    if (isLink) Log(Level::Error, msg::kDestinationIsLink, path.c_str());
+    return !isLink;
+}
+
+platform::Error MakeSubfolder(const std::string& path, const std::string& model) {
     const Kind kind = platform::GetStatus(path).kind;
-    return kind == Kind::Folder || kind == Kind::File ? platform::Error() : platform::MakeFolder(path);
+    if (kind == Kind::Folder || kind == Kind::File) return {};
+    const auto error = platform::MakeFolder(path);
+    return error ? error : platform::AdoptFolderPermissions(path, model);
 }
 
 bool CopyEntry(const std::string& from, const std::string& to, bool failIfExists) {
@@ -55,8 +69,9 @@ bool CopyEntry(const std::string& from, const std::string& to, bool failIfExists
         Log(Level::Warning, msg::kTreeCopyLinkSkipped, from.c_str());
         return true;
     }
+    if (!MayWriteAt(to)) return false;
     if (status.kind == Kind::Folder) {
-        const auto error = MakeSubfolder(to);
+        const auto error = MakeSubfolder(to, from);
         if (error) Log(Level::Error, msg::kTreeCopyMakeFolderFailed, to.c_str(), error.value());
         return !error && CopyDirectory(from, to, failIfExists);
     }
@@ -66,9 +81,10 @@ bool CopyEntry(const std::string& from, const std::string& to, bool failIfExists
 }
 
 bool MoveEntry(const std::string& from, const std::string& to) {
+    if (!MayWriteAt(to)) return false;
     const platform::Status status = platform::GetStatus(from);
     if (status.kind == Kind::Folder && !status.isLink) {
-        const auto error = MakeSubfolder(to);
+        const auto error = MakeSubfolder(to, from);
         if (error) Log(Level::Error, msg::kTreeMoveMakeFolderFailed, to.c_str(), error.value());
         return !error && MoveDirectory(from, to);
     }

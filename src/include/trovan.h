@@ -8,8 +8,8 @@
 //
 // Callbacks come on any of these three, at times at the same moment, and never under a lock of the
 // engine's. From a callback a host may call every operation of ITrovan except Release (and not
-// DestroyITrovan); Replace has a condition of its own. No exception leaves the library, and one that a
-// notification or geturl callback throws is dropped.
+// DestroyITrovan); Replace has a condition of its own. A callback must not throw: the engine drops what it
+// can catch, but the DLL cannot catch an exception of MSVC's. No exception of its own leaves the library.
 #ifndef TROVAN_H
 #define TROVAN_H
 
@@ -95,7 +95,6 @@ using NotifyCallback = void (*)(void* context, int code, unsigned long long a, l
 using GetUrlCallback = void (*)(void* context, trovan::CString* url);
 
 // Receives `size * count` bytes and returns how many it took; any other number aborts the transfer.
-// It must not throw.
 using TransferCallback = trovan::Size (*)(char* data, trovan::Size size, trovan::Size count, void* user);
 
 class ITrovan {

@@ -1,7 +1,23 @@
 #include "platform/file.h"
 
+#include <chrono>
+#include <thread>
+
 namespace trovan::platform {
 namespace {
+
+constexpr int kRenameRetries = 20;
+constexpr std::chrono::milliseconds kRenameRetryPause{50};
+
+// Virus scanners open a file the moment it has been written, and keep it from being renamed for a while.
+Error RenameFreshFile(const std::string& from, const std::string& to, Overwrite overwrite) {
+    Error error = Rename(from, to, overwrite);
+    for (int retries = 0; IsInUse(error) && retries < kRenameRetries; ++retries) {
+        std::this_thread::sleep_for(kRenameRetryPause);
+        error = Rename(from, to, overwrite);
+    }
+    return error;
+}
 
 // Has `fill` create a file beside `path`, then renames that into place.
 template <typename Fill>
@@ -13,7 +29,7 @@ Error Publish(const std::string& path, Overwrite overwrite, Fill fill) {
     };
     discard();
     Error error = fill(pending);
-    if (!error) error = Rename(pending, path, overwrite);
+    if (!error) error = RenameFreshFile(pending, path, overwrite);
     if (error) discard();
     return error;
 }

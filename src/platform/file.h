@@ -92,6 +92,12 @@ void ClearAttributes(const std::string& path);
 // it is made executable if it is a program. On Windows a file takes its rights from its folder.
 [[nodiscard]] Error AdoptPermissions(const std::string& path, const std::string& model);
 
+// Linux: gives a new folder the permission bits of the one that it copies. Its owner can always fill it.
+[[nodiscard]] Error AdoptFolderPermissions(const std::string& path, const std::string& model);
+
+// Whether a call may have failed only because another process has the file open. Never on Linux.
+bool IsInUse(Error error);
+
 // The rest is built on the calls above.
 
 // Follows a file's name while its next content is written.

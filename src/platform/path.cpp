@@ -52,4 +52,9 @@ std::string WithoutTrailingSeparator(std::string_view path) {
     return std::string(path);
 }
 
+std::string WithResolvedFolder(const std::string& path) {
+    const auto folder = ResolvedPath(FolderPart(path));
+    return folder ? WithoutTrailingSeparator(*folder) + kSeparator + NamePart(path) : path;
+}
+
 }  // namespace trovan::platform

@@ -41,6 +41,9 @@ std::string PathKey(const std::string& path);
 // The path with every link resolved; none if it does not exist.
 std::optional<std::string> ResolvedPath(const std::string& path);
 
+// The path with the links in its folder part resolved, or as it is if that folder does not exist.
+std::string WithResolvedFolder(const std::string& path);
+
 // The 8.3 form where there is one, else the path itself; none if it does not exist.
 std::optional<std::string> ShortPath(const std::string& path);
 

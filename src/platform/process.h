@@ -35,7 +35,7 @@ std::optional<std::string> HostExecutable();
 class BrokenPipeGuard {
 public:
     BrokenPipeGuard();
-    ~BrokenPipeGuard();
+    ~BrokenPipeGuard();  // NOLINT(performance-trivially-destructible): it is so only on Windows
     BrokenPipeGuard(const BrokenPipeGuard&) = delete;
     BrokenPipeGuard& operator=(const BrokenPipeGuard&) = delete;
 

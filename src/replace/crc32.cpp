@@ -22,15 +22,9 @@ constexpr std::size_t kBlockSize = std::size_t{256} * 1024;  // read, and summed
 
 static_assert(std::endian::native == std::endian::little, "a word's low byte must be its first");
 
-std::uint64_t LoadWord(const char* bytes) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-// Calls `step` with 0 to Count - 1 in straight-line code, at any level of optimisation.
+// Calls `step` with 0 to Count - 1 in straight-line code.
 template <std::size_t Count, typename Step>
-[[gnu::always_inline]] inline void Unrolled(Step step) {
+void Unrolled(Step step) {
     [&]<std::size_t... Index>(std::index_sequence<Index...>) { (step(Index), ...); }
     (std::make_index_sequence<Count>());
 }
@@ -64,16 +58,22 @@ std::uint32_t CFilesOP::FeedBytes(std::uint32_t state, std::string_view bytes) c
     return state;
 }
 
-std::uint32_t CFilesOP::FeedRows(std::uint32_t state, std::string_view rows) const {
+[[gnu::flatten]] std::uint32_t CFilesOP::FeedRows(std::uint32_t state, std::string_view rows) const {
     constexpr std::size_t kRowSize = kCrcLanes * kCrcWordSize;
     std::array<std::uint32_t, kCrcLanes> lanes{state};
     const char* row = rows.data();
     for (const char* const lastRow = row + rows.size() - kRowSize; row != lastRow; row += kRowSize) {
         Unrolled<kCrcLanes>([&](std::size_t lane) {
-            const std::uint64_t word = LoadWord(row + lane * kCrcWordSize) ^ lanes[lane];
+            // The state enters a word's first four bytes; the others are looked up straight from memory.
+            const char* const word = row + lane * kCrcWordSize;
+            std::uint32_t head = 0;
+            std::memcpy(&head, word, sizeof head);
+            head ^= lanes[lane];
             std::uint32_t sum = 0;
-            Unrolled<kCrcWordSize>(
-                [&](std::size_t k) { sum ^= m_dwLaneTables[k][(word >> (8 * k)) & 0xFFU]; });
+            Unrolled<kCrcWordSize>([&](std::size_t k) {
+                sum ^=
+                    m_dwLaneTables[k][static_cast<std::uint8_t>(k < sizeof head ? head >> (8 * k) : word[k])];
+            });
             lanes[lane] = sum;
         });
     }

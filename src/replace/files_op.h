@@ -6,7 +6,6 @@
 #include <list>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -68,8 +67,7 @@ private:
     static constexpr std::size_t kCrcWordSize = 8;
     static constexpr std::size_t kCrcLanes = 5;
 
-    // The keys of the installed paths that the group under way has changed.
-    using Journal = std::set<std::string>;
+    class Journal;
 
     void MakeCrcTable();
     static std::uint32_t Reflect(std::uint32_t value, std::int8_t bits);

@@ -1,6 +1,7 @@
 // Installing one group. At every moment the former version of a file is at its installed path or at its
 // backup path, and the installed path holds a whole file or none.
 #include <algorithm>
+#include <set>
 
 #include "common/command_lists.h"
 #include "common/paths.h"
@@ -63,6 +64,26 @@ void Restore(const std::string& backup, const std::string& installed) {
 
 }  // namespace
 
+// The installed paths that the group under way has changed, under any of their spellings.
+class CFilesOP::Journal {
+public:
+    void Add(const std::string& path) {
+        m_keys.insert(platform::PathKey(path));
+        m_keys.insert(ResolvedKey(path));
+    }
+
+    [[nodiscard]] bool Has(const std::string& path) const {
+        return m_keys.contains(platform::PathKey(path)) || m_keys.contains(ResolvedKey(path));
+    }
+
+private:
+    static std::string ResolvedKey(const std::string& path) {
+        return platform::PathKey(platform::WithResolvedFolder(path));
+    }
+
+    std::set<std::string> m_keys;
+};
+
 bool CFilesOP::InstallGroup(const FileGroup& group, const std::stop_token& stop) {
     const int number = GroupNumber(group);
     Log(Level::Info, msg::kAnnounceGroupBegin, number);
@@ -114,11 +135,10 @@ bool CFilesOP::ReplaceFile(const SyncFileInfo& file, Journal& journal) {
 
     // A path that the group lists twice keeps the backup of its first turn, and only then may a file be
     // overwritten: any other that stands there has no backup.
-    const std::string key = platform::PathKey(installed);
-    const bool again = journal.contains(key);
+    const bool again = journal.Has(installed);
     if (!again && IsFileExist(installed)) {
         if (!BackUp(installed, backup)) return false;
-        journal.insert(key);
+        journal.Add(installed);
     }
     if (!CreateFileWithDir(installed, false)) return false;
     platform::ClearAttributes(installed);
@@ -126,7 +146,7 @@ bool CFilesOP::ReplaceFile(const SyncFileInfo& file, Journal& journal) {
         Report(Level::Error, msg::kInstallFailed, staged.c_str(), installed.c_str(), error.value());
         return false;
     }
-    journal.insert(key);
+    journal.Add(installed);
     Report(Level::Info, msg::kInstallDone, staged.c_str(), installed.c_str());
     return true;
 }
@@ -138,8 +158,7 @@ void CFilesOP::Rollback(const FileGroup& group, const Journal& journal) {
         const std::string backup = BackupPath(file);
         if (!IsFileExist(backup)) {
             Report(Level::Warning, msg::kNoBackup, backup.c_str());
-        } else if (journal.contains(platform::PathKey(installed)) ||
-                   platform::GetStatus(installed).kind == platform::Kind::Missing) {
+        } else if (journal.Has(installed) || platform::GetStatus(installed).kind == platform::Kind::Missing) {
             Restore(backup, installed);
         } else {
             // An earlier update left this backup, and it is older than the file that is installed.

@@ -104,7 +104,9 @@ TEST_F(Command, TheInstallationIsNeverDeletedOrMoved) {
          {"", ".", "\\", "d/..", "none\\..\\", "..", "../app", "up/app", kOnWindows ? "../APP." : "//"}) {
         ExpectFailure("ddel \"" + source + '"', "E 不能删除或移动程序目录及其上级目录：*");
     }
-    ExpectFailure(R"(dmove "" "../elsewhere")", "E 不能删除或移动程序目录及其上级目录：@/");
+    for (const char* line : {R"(dmove "" "../elsewhere")", R"(fmove "" "../elsewhere")"}) {
+        ExpectFailure(line, "E 不能删除或移动程序目录及其上级目录：@/");
+    }
     EXPECT_EQ(Read("d/a"), "a");
 }
 
@@ -120,6 +122,10 @@ TEST_F(Command, NoWalkDescendsThroughALink) {
                 testing::UnorderedElementsAre("W 复制目录时，跳过链接@/tree/link",
                                               "W 复制目录时，跳过链接@/tree/loop"));
     EXPECT_THAT(Tree("copy"), ElementsAre("a=a"));
+    Write("other/link/precious", "overwritten");
+    for (const char* line : {R"(dcopy "other" "tree")", R"(dmove "other" "tree")"}) {
+        ExpectFailure(line, "E 目标@/tree/link是链接，不能写入");
+    }
     RunCommands({R"(ddel "tree")"});
     RunCommands({R"(ddel "named/.")"});
     EXPECT_THAT(Tree("../outside"), ElementsAre("precious=kept"));

@@ -179,6 +179,18 @@ TEST_F(Lists, NothingExternalIsLoadedAndEntitiesAreBounded) {
         }
     }
     EXPECT_THAT(server.Requests(), IsEmpty());
+
+    // The parser keeps no text for an entity that a default uses first.
+    Sync("<!DOCTYPE list [<!ENTITY e 'x'><!ATTLIST file n CDATA '&e;'>]>" +
+         List(Offer("a", "a"), Commands("beforecmds", {R"(fnew "hole&e;")"})));
+    EXPECT_FALSE(Exists("hole"));
+
+    std::string manyFiles;
+    for (int i = 0; i < 100; ++i) manyFiles += "<file/>";
+    Forget();
+    Sync("<!DOCTYPE list [<!ATTLIST file fileurl CDATA '" + std::string(100000, 'u') + "'>]>" +
+         List(manyFiles));
+    EXPECT_THAT(Problems(), ElementsAre(kUnreadable));
 }
 
 TEST_F(Lists, CurrentFilesAreDroppedAndStagedOnesNotFetched) {

@@ -1,4 +1,3 @@
-#include <regex>
 #include <thread>
 
 #include "support/host.h"
@@ -32,10 +31,12 @@ TEST_F(LogFile, LinesHaveTheirBreakFirstThenTimeLevelAndAtMost1900Bytes) {
     engine->WriteLog(trovan::LEVEL_ERROR, "%s %d", "one", 1);
     engine->WriteLog(trovan::LEVEL_WARNING, "two");
     engine->WriteLog(7, "%s", std::string(5000, 'x').c_str());
-    const std::regex time(R"([01]\d\.[0-3]\d [0-2]\d:[0-5]\d:[0-6]\d)");
-    EXPECT_EQ(
-        std::regex_replace(Read("own.log"), time, "T"),
-        "\r\nT |\xB4\xED\xCE\xF3--one 1\r\nT |  \xBE\xAF\xB8\xE6--two\r\nT |    " + std::string(1900, 'x'));
+    std::string text = Read("own.log");
+    std::ranges::replace_if(
+        text, [](char byte) { return byte >= '0' && byte <= '9'; }, '#');
+    const std::string time = "\r\n##.## ##:##:## |";
+    EXPECT_EQ(text, time + "\xB4\xED\xCE\xF3--one #" + time + "  \xBE\xAF\xB8\xE6--two" + time + "    " +
+                        std::string(1900, 'x'));
 }
 
 TEST_F(LogFile, WideLinesAreUtf16) {

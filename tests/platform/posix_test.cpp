@@ -35,6 +35,18 @@ TEST_F(Linux, EachCleanupOfLibcurlHasItsInitialisation) {
     }
 }
 
+TEST_F(Linux, TheListsTaskTimeLimitsItsRunAndLaterDirectDownloads) {
+    auto limits = std::make_shared<Lines>();
+    faults::SetHook([=](const faults::Call& call) {
+        if (call.name == "CURLOPT_TIMEOUT") limits->push_back(call.path);
+        return 0;
+    });
+    Sync(List("<file/>", "<servers><tasktime>5</tasktime><TaskTime>7</TaskTime></servers>"));
+    engine->DownloadUrl(server.Url().c_str(), nullptr, nullptr, nullptr, nullptr);
+    Sync(List("<file/>", "<servers tasktime='5'/>"));
+    EXPECT_THAT(*limits, ElementsAre("420", "420", "1800"));
+}
+
 TEST_F(Linux, WithoutThreadsNothingWaitsForEver) {
     DestroyITrovan();
     faults::Fail("pthread_create", "", EAGAIN);
@@ -139,6 +151,29 @@ TEST_F(Linux, PermissionBitsSurviveAndANewProgramStarts) {
     EXPECT_EQ(Mode("data"), 0644U);
     EXPECT_EQ(Mode("script"), 0755U);
     EXPECT_TRUE(Eventually([] { return Read("out") == "[参数]"; }));
+}
+
+TEST_F(Linux, CopiesAndMovesKeepPermissionBitsAndNeverWriteInPlace) {
+    Write("tree/sub/a", "new");
+    Write("target", "old");
+    fs::create_hard_link(At("target"), At("loaded"));
+    const std::pair<std::string, unsigned> modes[] = {{"", 0750}, {"/sub", 0700}, {"/sub/a", 0741}};
+    for (const auto& [name, mode] : modes) fs::permissions(At("tree" + name), fs::perms(mode));
+    fs::permissions(At("target"), fs::perms(0600));
+    EXPECT_THAT(
+        RunCommands({R"(fcopy "tree/sub/a" "target")", R"(dcopy "tree" "copy")", R"(dmove "copy" "moved")"}),
+        IsEmpty());
+    for (const auto& [name, mode] : modes) EXPECT_EQ(Mode("moved" + name), mode) << name;
+    EXPECT_EQ(Mode("target"), 0600U);
+    EXPECT_EQ(Read("target") + Read("loaded"), "newold");
+}
+
+TEST_F(Linux, AFileListedAlsoThroughALinkRollsBackToItsOldVersion) {
+    Write("lib/a", "old");
+    MakeFolderLink(At("lib64"), "lib");
+    fs::create_directory(At("blocked"));
+    Sync(List(Offer("lib/a", "new") + Offer("lib64/a", "new") + Offer("blocked", "new")));
+    EXPECT_THAT(Tree("lib"), ElementsAre("a=old"));
 }
 
 TEST_F(Linux, AStartedProgramInheritsNoDescriptorAndIsNoChild) {

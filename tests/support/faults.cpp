@@ -110,6 +110,17 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
 FILE* fopen(const char* path, const char* mode) { return REAL(fopen)(Redirected(path), mode); }
 FILE* fopen64(const char* path, const char* mode) { return REAL(fopen64)(Redirected(path), mode); }
 
+// Only the time limit is shown to the hook, in place of a path.
+int curl_easy_setopt(void* handle, int option, ...) {
+    constexpr int kTimeoutOption = 13;
+    va_list arguments;
+    va_start(arguments, option);
+    const long value = va_arg(arguments, long);
+    va_end(arguments);
+    if (option == kTimeoutOption) Fails("CURLOPT_TIMEOUT", std::to_string(value).c_str());
+    return REAL(curl_easy_setopt)(handle, option, value);
+}
+
 int curl_global_init(long flags) { return UNLESS_FAILING(curl_global_init, "", 2, flags); }
 void curl_global_cleanup() { UNLESS_FAILING(curl_global_cleanup, "", void()); }
 void* curl_easy_init() { return UNLESS_FAILING(curl_easy_init, "", nullptr); }

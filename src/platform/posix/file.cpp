@@ -44,9 +44,9 @@ Error CreateNew(const std::string& path, mode_t mode) {
     return Check(descriptor < 0 ? descriptor : close(descriptor));
 }
 
-Error CopyContent(File& source, const std::string& to, File::Mode mode) {
+Error CopyContent(File& source, const std::string& to) {
     File target;
-    if (const Error error = target.Open(to, mode)) return error;
+    if (const Error error = target.Open(to, File::Mode::Append)) return error;
     const std::size_t size = std::clamp<std::uint64_t>(source.Size(), 1, kCopyBlockSize);
     const auto block = std::make_unique_for_overwrite<char[]>(size);
     for (std::size_t count = 1; count != 0;) {
@@ -183,10 +183,11 @@ Error Copy(const std::string& from, const std::string& to, Overwrite overwrite) 
     const mode_t mode = status.st_mode & ACCESSPERMS;
     Error error = CreateNew(to, mode | S_IRUSR | S_IWUSR);
     if (error.value() == EEXIST && overwrite == Overwrite::Yes) {
-        return IsSameObject(from, to) ? SystemError(EINVAL) : CopyContent(source, to, File::Mode::Create);
+        // Not in place: nothing here protects a library that a process has loaded, as Windows does.
+        return IsSameObject(from, to) ? SystemError(EINVAL) : CopyWhole(from, to, Overwrite::Yes, to);
     }
     if (error) return error;
-    error = CopyContent(source, to, File::Mode::Append);
+    error = CopyContent(source, to);
     if (!error) error = Check(chmod(NativePath(to).c_str(), mode));
     if (error) Remove(to);
     return error;
@@ -203,5 +204,13 @@ Error AdoptPermissions(const std::string& path, const std::string& model) {
     const bool sameOwner = chown(native.c_str(), status.st_uid, status.st_gid) == 0;
     return Check(chmod(native.c_str(), status.st_mode & (sameOwner ? ALLPERMS : ACCESSPERMS)));
 }
+
+Error AdoptFolderPermissions(const std::string& path, const std::string& model) {
+    struct stat status {};
+    if (const Error error = Stat(model, status)) return error;
+    return Check(chmod(NativePath(path).c_str(), (status.st_mode & ALLPERMS) | S_IRWXU));
+}
+
+bool IsInUse(Error /*error*/) { return false; }
 
 }  // namespace trovan::platform

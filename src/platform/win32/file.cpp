@@ -24,10 +24,14 @@ bool IsLinkTag(const std::string& path) {
     return !search || entry.dwReserved0 == 0 || IsReparseTagNameSurrogate(entry.dwReserved0) != 0;
 }
 
-std::optional<BY_HANDLE_FILE_INFORMATION> Identify(const Handle& object) {
+// The volume and the index on it. A file system without an index gives all zeros or all ones.
+std::optional<std::pair<DWORD, std::uint64_t>> Identify(const Handle& object) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (!object || GetFileInformationByHandle(object.get(), &information) == FALSE) return std::nullopt;
-    return information;
+    const std::uint64_t index =
+        (std::uint64_t{information.nFileIndexHigh} << 32U) | information.nFileIndexLow;
+    if (index == 0 || ~index == 0) return std::nullopt;
+    return std::pair(information.dwVolumeSerialNumber, index);
 }
 
 }  // namespace
@@ -84,14 +88,11 @@ Status GetStatus(const std::string& path) {
 }
 
 bool IsSameObject(const std::string& first, const std::string& second) {
-    // An index is unique only while the object is open, and 0 where a file system has none.
+    // An index is unique only while the object is open.
     const Handle firstObject = OpenForQuery(first);
     const Handle secondObject = OpenForQuery(second);
-    const auto one = Identify(firstObject);
-    const auto other = Identify(secondObject);
-    return one && other && (one->nFileIndexHigh != 0 || one->nFileIndexLow != 0) &&
-           one->dwVolumeSerialNumber == other->dwVolumeSerialNumber &&
-           one->nFileIndexHigh == other->nFileIndexHigh && one->nFileIndexLow == other->nFileIndexLow;
+    const auto identity = Identify(firstObject);
+    return identity && identity == Identify(secondObject);
 }
 
 Error ListFolder(const std::string& folder, std::vector<std::string>& names) {
@@ -133,5 +134,9 @@ Error Copy(const std::string& from, const std::string& to, Overwrite overwrite) 
 }
 
 Error AdoptPermissions(const std::string& /*path*/, const std::string& /*model*/) { return {}; }
+
+Error AdoptFolderPermissions(const std::string& /*path*/, const std::string& /*model*/) { return {}; }
+
+bool IsInUse(Error error) { return error.value() == ERROR_SHARING_VIOLATION; }
 
 }  // namespace trovan::platform
