@@ -16,6 +16,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 // The engine's texts are in code page 936. FileName gives a path as std::ifstream wants it.
@@ -71,13 +72,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kPollInterval{20};
-constexpr std::chrono::minutes kSilenceLimit{2};  // without any sign of life, give up
+constexpr std::chrono::minutes kSilenceLimit{5};  // without any sign of life, give up
 constexpr size_t kBarWidth = 30;
 
-// The download thread's last line in the log: "the download thread has exited", or, if it could not even
-// begin, "cannot create the temporary folder for downloads".
-constexpr const char* kThreadExited = "\xCF\xC2\xD4\xD8\xCF\xDF\xB3\xCC\xCD\xCB\xB3\xF6\xC1\xCB";
-constexpr const char* kNoStagingFolder =
+// The engine's messages that mark the stages of a run; docs/messages.md has them in full.
+constexpr std::string_view kGroupStarts =  // "starting to download a new group, which has", and a number
+    "\xBF\xAA\xCA\xBC\xCF\xC2\xD4\xD8\xD0\xC2\xB5\xC4\xB7\xD6\xD7\xE9\xC8\xCE\xCE\xF1\xA3\xAC\xB9\xB2\xD3"
+    "\xD0";
+constexpr std::string_view kGroupDownloaded =
+    "\xB8\xC3\xB7\xD6\xD7\xE9\xC8\xCE\xCE\xF1\xB3\xC9\xB9\xA6\xCF\xC2\xD4\xD8\xC1\xCB";
+constexpr std::string_view kThreadExited = "\xCF\xC2\xD4\xD8\xCF\xDF\xB3\xCC\xCD\xCB\xB3\xF6\xC1\xCB";
+constexpr std::string_view kNoStagingFolder =
     "\xCE\xDE\xB7\xA8\xB4\xB4\xBD\xA8\xCF\xC2\xD4\xD8\xD3\xC3\xB5\xC4\xC1\xD9\xCA\xB1\xC4\xBF\xC2\xBC";
 
 std::atomic<bool> g_interrupted{false};
@@ -87,6 +92,8 @@ struct Host {
     std::string baseUrl;
     std::string list;
     std::atomic<Clock::time_point> lastSignOfLife{Clock::now()};
+    int diskFilesInGroup = 0;           // of the group that is being downloaded
+    std::atomic<int> groupsPending{0};  // downloaded, and still to be installed
     std::atomic<bool> groupFailed{false};
     std::mutex screen;
     size_t barLength = 0;
@@ -114,6 +121,17 @@ std::string ProgressBar(const char* progress) {
     return '[' + bar + "] " + progress;
 }
 
+// Every downloaded group gets an outcome, unless it holds nothing but memory files.
+void CountGroups(Host& host, int code, std::string_view message) {
+    if (message.substr(0, kGroupStarts.size()) == kGroupStarts) {
+        host.diskFilesInGroup = std::atoi(message.data() + kGroupStarts.size());
+    }
+    if (code == trovan::NOTIFY_MEMFILE) --host.diskFilesInGroup;
+    if (message == kGroupDownloaded && host.diskFilesInGroup > 0) ++host.groupsPending;
+    if (code == trovan::NOTIFY_GROUP_FAILED) host.groupFailed = true;
+    if (code == trovan::NOTIFY_GROUP_FAILED || code == trovan::NOTIFY_GROUP_DONE) --host.groupsPending;
+}
+
 void OnNotify(void* context, int code, unsigned long long a, long long b) {
     auto& host = *static_cast<Host*>(context);
     host.lastSignOfLife = Clock::now();
@@ -126,9 +144,9 @@ void OnNotify(void* context, int code, unsigned long long a, long long b) {
     } else if (code == trovan::NOTIFY_GROUP_DONE) {
         host.Show(group() + " is installed (restart mode " + std::to_string(b) + ").");
     } else if (code == trovan::NOTIFY_GROUP_FAILED) {
-        host.groupFailed = true;
         host.Show(group() + " failed and was rolled back.");
     }
+    CountGroups(host, code, code == trovan::NOTIFY_LOG ? AsText(b) : "");
 }
 
 void OnGetUrl(void* context, trovan::CString* url) {
@@ -184,23 +202,30 @@ const char* Update(ITrovan& engine, Host& host, const char* listUrl) {
         return "The sync did not start.";
     }
 
-    // No notification marks the end of a run. The log says when the downloads are over, ...
+    // No notification marks the end of a run. The log says when the downloads are over, and the groups are
+    // counted until each has an outcome.
     std::string recent;
-    const auto downloadsAreOver = [&] {
-        recent = recent.substr(recent.rfind('\n') + 1) + ReadRest(log);
-        return recent.find(kThreadExited) != std::string::npos ||
-               recent.find(kNoStagingFolder) != std::string::npos;
+    bool downloadsAreOver = false;
+    const auto runIsOver = [&] {
+        const std::string news = ReadRest(log);
+        if (!news.empty()) host.lastSignOfLife = Clock::now();
+        recent = recent.substr(recent.rfind('\n') + 1) + news;
+        for (const auto lastLine : {kThreadExited, kNoStagingFolder}) {
+            downloadsAreOver = downloadsAreOver || recent.find(lastLine) != std::string::npos;
+        }
+        return downloadsAreOver && host.groupsPending == 0;
     };
-    if (!WaitUntil(host, downloadsAreOver)) return "Stopped. The next run goes on from here.";
+    if (!WaitUntil(host, runIsOver)) return "Stopped. The next run goes on from here.";
 
-    // ... the state file says whether they all succeeded, ...
     engine.GetIniPath(path);
     std::ifstream state(FileName(path), std::ios::binary);
     if (ReadRest(state).find("finished=1") == std::string::npos) return "The download failed.";
-
-    // ... and Replace returns when every group has been dealt with.
-    engine.Replace();
     return host.groupFailed ? "Some files could not be installed." : nullptr;
+}
+
+void OnInterrupt(int /*signal*/) {
+    std::signal(SIGINT, OnInterrupt);  // Windows forgets a handler once it has run
+    g_interrupted = true;
 }
 
 }  // namespace
@@ -210,7 +235,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: update_host LIST_URL BASE_URL\n", stderr);
         return EXIT_FAILURE;
     }
-    std::signal(SIGINT, [](int) { g_interrupted = true; });
+    std::signal(SIGINT, OnInterrupt);
 
     Host host;
     host.baseUrl = argv[2];

@@ -12,7 +12,11 @@ TEST(Example, ExitsWithZeroOnlyAfterASuccessfulUpdate) {
         std::string inTheWay;
         std::string output;
     } cases[] = {
-        {good, "", "The installation is up to date."},
+        // Several groups, one of them without an outcome, and a command that changes a listed file.
+        {List(FileElement("m", "new", "fileurl='a' group='0' filetype='2'") +
+                  FileElement("b", "new", "fileurl='a'") + FileElement("a", "new", "group='2'"),
+              Commands("aftercmds", {R"(fdel "b")"})),
+         "", "The installation is up to date."},
         {"", "", "The list cannot be fetched."},
         {"<list>", "", "error: 无法读取xml文件"},
         {List(FileElement("a", "NEW")), "", "error: a下载的文件和服务器上的crc不匹配"},
