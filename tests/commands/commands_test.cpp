@@ -163,8 +163,7 @@ TEST_F(Command, PstartStartsExactlyTheProgramNamedWithoutAShell) {
     EXPECT_THAT(RunCommands({"pstart \"" + tool + "\" \"report out  a\\b\t$HOME;'c d'\""}),
                 ElementsAre(testing::AllOf(StartsWith("I 要创建进程："), testing::EndsWith("$HOME;'c d'")),
                             "I 创建进程成功"));
-    EXPECT_TRUE(Eventually([] { return Exists("out"); }));
-    EXPECT_EQ(Read("out"), "[a\\b][$HOME;'c][d']");
+    EXPECT_TRUE(Eventually([] { return Read("out") == "[a\\b][$HOME;'c][d']"; })) << Read("out");
 
     Write("text.exe", "no program");
     ExpectFailure(R"(pstart "missing")", "E 创建进程@/missing失败");
