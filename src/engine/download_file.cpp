@@ -6,7 +6,6 @@
 
 #include "common/paths.h"
 #include "common/report.h"
-#include "common/stop.h"
 #include "engine/trovan_mng.h"
 #include "fileutil/files.h"
 #include "platform/ini.h"
@@ -74,7 +73,7 @@ bool CTrovanMng::DownloadFile(EasyHandle* handle, SyncFileInfo& file) {
         }
         EndCurrentFile(transfer == Transfer::Complete);
         if (transfer == Transfer::Complete) return true;
-        Pause(kPauseAfterFailedTry, stop);
+        PauseUnlessStopped(kPauseAfterFailedTry);
     }
     return false;
 }

@@ -9,7 +9,7 @@
 namespace trovan {
 namespace {
 
-constexpr int kPollMilliseconds = 1000;  // an upper bound: data, a time-out or a stop ends the wait
+constexpr int kPollMilliseconds = 20;  // the longest wait for data between two looks at a stop
 constexpr long kFarewellSeconds = 1;
 constexpr long kReceiveBufferSize = 256L * 1024;  // fewer system calls; the callbacks' chunks stay as small
 
@@ -67,12 +67,10 @@ CURLcode EasyHandle::Perform(const std::stop_token& stop) {
 }
 
 CURLcode EasyHandle::Drive(const std::stop_token& stop) {
-    const std::stop_callback wake(stop, [&] { curl_multi_wakeup(m_multi); });
     while (!stop.stop_requested()) {
         int count = 0;
         if (curl_multi_perform(m_multi, &count) != CURLM_OK) return CURLE_FAILED_INIT;
         if (const CURLMsg* const done = curl_multi_info_read(m_multi, &count)) return done->data.result;
-        if (stop.stop_requested()) break;
         if (curl_multi_poll(m_multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK)
             return CURLE_FAILED_INIT;
     }

@@ -107,6 +107,10 @@ void CTrovanMng::StopSync() {
         m_hStopEvent.request_stop();
         m_bStop = true;
         if (m_hDownloadThread.get_id() == std::this_thread::get_id()) return;
+        m_controlChanged.notify_all();
+        lock.unlock();
+        m_pFilesOP->WakeWaiters();
+        lock.lock();
         if (!m_controlChanged.wait_for(lock, kStopWait, [&] { return !m_bDownloading; })) return;
     }
     FreeListCopy();
@@ -173,7 +177,7 @@ bool CTrovanMng::DownloadAll() {
 // after a stop.
 bool CTrovanMng::WaitForEarlierInstalls() {
     std::unique_lock lock(m_csControl);
-    m_controlChanged.wait(lock, StopToken(), [&] { return !m_bReplacing; });
+    m_controlChanged.wait(lock, [&] { return StopToken().stop_requested() || !m_bReplacing; });
     lock.unlock();
     return m_pFilesOP->WaitUntilIdle(StopToken());
 }
@@ -209,6 +213,11 @@ bool CTrovanMng::ClaimStagedPath(SyncFileInfo& file, PathKeys& stagedInRun) {
     if (!m_pFilesOP->WaitUntilIdle(StopToken())) return false;
     MarkIfDownloaded(file, StopToken());
     return true;
+}
+
+void CTrovanMng::PauseUnlessStopped(std::chrono::milliseconds time) {
+    std::unique_lock lock(m_csControl);
+    m_controlChanged.wait_for(lock, time, [&] { return StopToken().stop_requested(); });
 }
 
 void CTrovanMng::FreeTaskList() { m_lstDownloadTasks.clear(); }

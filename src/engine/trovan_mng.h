@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
@@ -185,7 +186,10 @@ private:
     bool WaitForEarlierInstalls();
     bool DownloadGroup(FileGroup& group, PathKeys& stagedInRun);
     bool ClaimStagedPath(SyncFileInfo& file, PathKeys& stagedInRun);
+    void PauseUnlessStopped(std::chrono::milliseconds time);
     void FreeTaskList();
+    // A token is only ever tested. In MinGW's libstdc++ 12 a std::stop_callback, and so any wait that takes
+    // a token, can miss its wake-up and hang.
     [[nodiscard]] std::stop_token StopToken() const { return m_hStopEvent.get_token(); }
 
     // replace_run.cpp
@@ -216,7 +220,7 @@ private:
     // Who is at work. The download thread reads the stop signal and the list copy without the lock: they
     // are replaced only while no such thread runs.
     std::mutex m_csControl;
-    std::condition_variable_any m_controlChanged;
+    std::condition_variable m_controlChanged;
     std::thread m_hDownloadThread;  // joined by the next start or the destructor
     bool m_bDownloading = false;    // the download thread has not yet done its last step
     bool m_bReplacing = false;      // a Replace is past its test of the state file

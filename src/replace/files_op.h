@@ -59,8 +59,11 @@ public:
     [[nodiscard]] bool CanWait();
 
     // Blocks until every queued group has been dealt with or the thread has ended. Returns false if `stop`
-    // was requested. Never call it on the replace thread.
+    // was requested, which WakeWaiters must follow. Never call it on the replace thread.
     bool WaitUntilIdle(const std::stop_token& stop = {});
+
+    // Has every waiting thread, the replace thread included, look at its stop token.
+    void WakeWaiters();
 
 private:
     using CrcTable = std::array<std::uint32_t, 256>;
@@ -93,11 +96,11 @@ private:
     std::thread m_hReplaceThread;
     std::stop_source m_hStopEvent;
 
-    std::mutex m_csTasks;                       // guards the next two
-    std::list<FileGroup> m_lstReplaceTasks;     // the group under way stays at the front
-    std::thread::id m_idReplaceThread;          // set while the thread takes groups
-    std::condition_variable_any m_taskAdded;    // wakes the thread
-    std::condition_variable_any m_phDoneEvent;  // wakes whoever waits for it
+    std::mutex m_csTasks;                    // guards the next two
+    std::list<FileGroup> m_lstReplaceTasks;  // the group under way stays at the front
+    std::thread::id m_idReplaceThread;       // set while the thread takes groups
+    std::condition_variable m_taskAdded;     // wakes the thread
+    std::condition_variable m_phDoneEvent;   // wakes whoever waits for it
 
     std::mutex m_csFinished;
     bool m_bDownloadFinished = false;  // changes no behaviour

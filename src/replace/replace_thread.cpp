@@ -2,7 +2,6 @@
 #include <chrono>
 
 #include "common/report.h"
-#include "common/stop.h"
 #include "replace/files_op.h"
 
 namespace trovan {
@@ -29,6 +28,7 @@ bool CFilesOP::RunReplaceThread(bool start) {
     if (!start) {
         Log(Level::Info, msg::kReplaceStop);
         m_hStopEvent.request_stop();
+        WakeWaiters();
         if (m_hReplaceThread.joinable()) m_hReplaceThread.join();
         ClearTasks();
         return true;
@@ -74,9 +74,16 @@ bool CFilesOP::CanWait() {
 
 bool CFilesOP::WaitUntilIdle(const std::stop_token& stop) {
     std::unique_lock lock(m_csTasks);
-    m_phDoneEvent.wait(lock, stop,
-                       [&] { return m_lstReplaceTasks.empty() || m_idReplaceThread == std::thread::id(); });
+    m_phDoneEvent.wait(lock, [&] {
+        return stop.stop_requested() || m_lstReplaceTasks.empty() || m_idReplaceThread == std::thread::id();
+    });
     return !stop.stop_requested();
+}
+
+void CFilesOP::WakeWaiters() {
+    const std::scoped_lock lock(m_csTasks);
+    m_taskAdded.notify_all();
+    m_phDoneEvent.notify_all();
 }
 
 unsigned CFilesOP::ReplaceThreadProc(CFilesOP* worker) {
@@ -105,13 +112,13 @@ unsigned CFilesOP::ReplaceThread() {
 
 // Null after a stop. Only this thread removes groups while it runs, so the result stays valid.
 const FileGroup* CFilesOP::WaitForGroup(const std::stop_token& stop) {
-    Pause(kPauseBetweenGroups, stop);
     {
         const std::scoped_lock lock(m_csFinished);
         m_bDownloadFinished = false;
     }
     std::unique_lock lock(m_csTasks);
-    m_taskAdded.wait(lock, stop, [&] { return !m_lstReplaceTasks.empty(); });
+    m_taskAdded.wait_for(lock, kPauseBetweenGroups, [&] { return stop.stop_requested(); });
+    m_taskAdded.wait(lock, [&] { return stop.stop_requested() || !m_lstReplaceTasks.empty(); });
     return stop.stop_requested() ? nullptr : &m_lstReplaceTasks.front();
 }
 

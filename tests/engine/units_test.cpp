@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <latch>
+#include <atomic>
 #include <thread>
 
 #include "common/paths.h"
@@ -35,11 +35,11 @@ TEST(Units, AHostFolderThatDoesNotFitIsRefusedNotCut) {
 
 TEST(Units, ThreadsThatMakeTheSameFoldersAllSucceed) {
     constexpr int kThreads = 4;
-    std::latch together(kThreads);
+    std::atomic<int> ready = 0;
     std::vector<std::jthread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&] {
-            together.arrive_and_wait();
+            for (++ready; ready < kThreads;) std::this_thread::yield();
             for (int n = 0; n < 200; ++n) EXPECT_TRUE(CreateDirectoryTree(std::to_string(n) + "/a\\b/c/"));
         });
     }

@@ -26,6 +26,17 @@ TEST_F(Module, ThereIsOneEngineAndEitherWayOfEndingItAllowsANewOne) {
     }
 }
 
+// A stop that races with its thread's waking up must never be lost.
+TEST_F(Module, StopsInQuickSuccessionNeverHang) {
+    const std::string list = List(FileElement("absent", "x"));
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_TRUE(Start(list));
+        if (round % 2 == 0) Await("W absent下载强行终止");
+        DestroyITrovan();
+        CreateEngine();
+    }
+}
+
 TEST_F(Module, ACallbackCanNeitherDestroyTheEngineNorThrowThroughIt) {
     On("I 开始下载a", DestroyITrovan);
     On("I 备份", [] { throw std::runtime_error("from the host"); });
