@@ -46,14 +46,14 @@ bool CTrovanMng::StartSync(const char* name, const char* xml, std::uint32_t leng
         Report(level, "%s", message);
         return false;
     };
-    if (m_bDownloading) return refuse(Level::Warning, msg::kDownloadThreadExists);
+    if (m_bRunInForce) return refuse(Level::Warning, msg::kDownloadThreadExists);
     if (m_bClosing) return refuse(Level::Warning, msg::kSyncWhileClosing);
-    if (m_hDownloadThread.joinable()) m_hDownloadThread.join();
 
     StoreText(m_szSyncName, TextOrEmpty(name));
-    m_bStop = false;
+    std::list<WaitingRun> run;  // joins the others once nothing can fail any more
     try {
-        CopyList(xml, length);
+        run.push_back({std::make_unique<char[]>(std::size_t{length} + 1), length, {}});
+        std::copy_n(xml, length, run.back().xml.get());
     } catch (const std::bad_alloc&) {
         return refuse(Level::Warning, msg::kOutOfMemory);
     }
@@ -62,21 +62,28 @@ bool CTrovanMng::StartSync(const char* name, const char* xml, std::uint32_t leng
         Report(Level::Error, msg::kStateFileFailed, m_szIniPath.c_str(), error.value());
         return false;
     }
-    try {
-        m_hStopEvent = std::stop_source();  // a new thread never sees an old stop
-        m_hDownloadThread = std::thread(DownloadThread, this);
-    } catch (const std::exception&) {
-        return refuse(Level::Error, msg::kDownloadThreadFailed);
+    // A thread that is still winding an earlier run down takes this one up afterwards.
+    if (!m_bDownloading) {
+        if (m_hDownloadThread.joinable()) m_hDownloadThread.join();
+        try {
+            m_hDownloadThread = std::thread(DownloadThread, this);
+        } catch (const std::exception&) {
+            return refuse(Level::Error, msg::kDownloadThreadFailed);
+        }
     }
+    m_lstWaitingRuns.splice(m_lstWaitingRuns.end(), run);
     m_bDownloading = true;
+    m_bRunInForce = true;
     return true;
 }
 
-void CTrovanMng::CopyList(const char* xml, std::uint32_t length) {
-    FreeListCopy();
-    m_pXmlData = std::make_unique<char[]>(std::size_t{length} + 1);
-    std::copy_n(xml, length, m_pXmlData.get());
-    m_dwXmlLen = length;
+void CTrovanMng::TakeWaitingRun() {
+    WaitingRun& run = m_lstWaitingRuns.front();
+    m_pXmlData = std::move(run.xml);
+    m_dwXmlLen = run.length;
+    m_hStopEvent = std::move(run.stop);
+    m_bStop = m_hStopEvent.stop_requested();
+    m_lstWaitingRuns.pop_front();
 }
 
 void CTrovanMng::FreeListCopy() {
@@ -104,8 +111,13 @@ void CTrovanMng::StopSync() {
 
     std::unique_lock lock(m_csControl);
     if (m_bDownloading) {
+        m_bRunInForce = false;
         m_hStopEvent.request_stop();
         m_bStop = true;
+        if (!m_lstWaitingRuns.empty()) {
+            m_lstWaitingRuns.back().stop.request_stop();
+            m_lstWaitingRuns.back().xml.reset();
+        }
         if (m_hDownloadThread.get_id() == std::this_thread::get_id()) return;
         m_controlChanged.notify_all();
         lock.unlock();
@@ -120,24 +132,38 @@ void CTrovanMng::DownloadThread(CTrovanMng* engine) {
     if (engine != nullptr) engine->DownloadThreadProc();
 }
 
+// Every accepted start gets its turn, a stopped one too, so that a host can count the ends in the log.
 void CTrovanMng::DownloadThreadProc() {
+    std::unique_lock lock(m_csControl);
+    while (!m_lstWaitingRuns.empty()) {
+        TakeWaitingRun();
+        lock.unlock();
+        const bool needsClosingLine = PerformRun();
+        lock.lock();
+        // Under the lock, so that a host that has read the closing line can start the next sync.
+        if (needsClosingLine) Log(Level::Info, msg::kDownloadThreadExited);
+    }
+    m_bDownloading = false;
+    m_bRunInForce = false;
+    m_controlChanged.notify_all();
+}
+
+// False if the run could not be prepared: that error is then its last line.
+bool CTrovanMng::PerformRun() {
     Log(Level::Info, msg::kDownloadThreadEntered);
     bool prepared = true;
     Guarded([&] {
-        prepared = PrepareRun();
-        if (prepared && !DownloadAll() && StopToken().stop_requested()) {
-            Log(Level::Warning, msg::kDownloadThreadStopped);
+        const std::stop_token stop = StopToken();
+        if (!stop.stop_requested()) {
+            prepared = PrepareRun();
+            if (!prepared || DownloadAll()) return;
         }
+        if (stop.stop_requested()) Log(Level::Warning, msg::kDownloadThreadStopped);
     });
     EndCurrentFile(false);
     FreeTaskList();
     m_pCurl->CloseConnections();
-
-    // Under the lock, so that a host that has read the closing line can start the next sync.
-    const std::scoped_lock lock(m_csControl);
-    m_bDownloading = false;
-    if (prepared) Log(Level::Info, msg::kDownloadThreadExited);
-    m_controlChanged.notify_all();
+    return prepared;
 }
 
 bool CTrovanMng::PrepareRun() const {
@@ -149,7 +175,7 @@ bool CTrovanMng::PrepareRun() const {
     return m_dwXmlLen != 0;
 }
 
-// True if the whole list was read and every group handed to the worker.
+// True if the whole list was read, every group handed to the worker and the host told so.
 bool CTrovanMng::DownloadAll() {
     if (!WaitForEarlierInstalls()) return false;
     const Reading reading = LoadSyncList(m_pXmlData.get(), m_dwXmlLen);
@@ -164,10 +190,20 @@ bool CTrovanMng::DownloadAll() {
         if (!DownloadGroup(m_lstDownloadTasks.front(), stagedInRun)) return false;
         m_pFilesOP->AddTask(std::move(m_lstDownloadTasks.front()));
     }
-    if (replaceListIsCurrent) {
-        const auto error = platform::WriteIniString(m_szIniPath, kFinishedSection, kFinishedKey, "1");
-        if (error) Report(Level::Error, msg::kStateFileFailed, m_szIniPath.c_str(), error.value());
-    }
+    return FinishRun(replaceListIsCurrent);
+}
+
+// False if this run was stopped and another has been started: the state file then speaks of that one.
+bool CTrovanMng::FinishRun(bool replaceListIsCurrent) {
+    std::unique_lock lock(m_csControl);
+    if (!m_lstWaitingRuns.empty()) return false;
+    platform::Error error;
+    if (replaceListIsCurrent)
+        error = platform::WriteIniString(m_szIniPath, kFinishedSection, kFinishedKey, "1");
+    m_bRunInForce = false;  // before the last notification, which a host may answer with a start
+    lock.unlock();
+
+    if (error) Report(Level::Error, msg::kStateFileFailed, m_szIniPath.c_str(), error.value());
     m_pFilesOP->SetDownloadFinished();
     Report(Level::Info, msg::kAllGroupsDownloaded);
     return true;

@@ -113,6 +113,13 @@ private:
 
     using CommandList = std::vector<std::string>;
 
+    // An accepted start that the download thread has not yet taken up.
+    struct WaitingRun {
+        std::unique_ptr<char[]> xml;
+        std::uint32_t length = 0;
+        std::stop_source stop;  // its own, so that it never sees an earlier run's stop
+    };
+
     // trovan_mng.cpp
     std::unique_ptr<EasyHandle> InitNetwork();
     void UninitNetwork();
@@ -175,14 +182,16 @@ private:
     using PathKeys = std::set<std::string>;
     bool StartSync(const char* name, const char* xml, std::uint32_t length);
     void StopSync();
-    void CopyList(const char* xml, std::uint32_t length);
+    void TakeWaitingRun();  // under m_csControl
     void FreeListCopy();
     platform::Error ClearFinished();
     [[nodiscard]] bool IsFinished() const;  // as the state file has it
     static void DownloadThread(CTrovanMng* engine);
     void DownloadThreadProc();
+    bool PerformRun();
     [[nodiscard]] bool PrepareRun() const;
     bool DownloadAll();
+    bool FinishRun(bool replaceListIsCurrent);
     bool WaitForEarlierInstalls();
     bool DownloadGroup(FileGroup& group, PathKeys& stagedInRun);
     bool ClaimStagedPath(SyncFileInfo& file, PathKeys& stagedInRun);
@@ -217,13 +226,15 @@ private:
     CommandList m_vecBeforeCmds;
     CommandList m_vecAfterCmds;
 
-    // Who is at work. The download thread reads the stop signal and the list copy without the lock: they
-    // are replaced only while no such thread runs.
+    // Who is at work. The download thread reads the stop signal and the list copy without the lock: while
+    // it runs, no other thread replaces them.
     std::mutex m_csControl;
     std::condition_variable m_controlChanged;
-    std::thread m_hDownloadThread;  // joined by the next start or the destructor
-    bool m_bDownloading = false;    // the download thread has not yet done its last step
-    bool m_bReplacing = false;      // a Replace is past its test of the state file
+    std::thread m_hDownloadThread;           // joined by the next start or the destructor
+    bool m_bDownloading = false;             // the download thread has not yet done its last step
+    bool m_bRunInForce = false;              // the last start's run is neither stopped nor over
+    bool m_bReplacing = false;               // a Replace is past its test of the state file
+    std::list<WaitingRun> m_lstWaitingRuns;  // all but the last have been stopped
     std::stop_source m_hStopEvent;
     char m_szSyncName[kSyncNameSize] = {};
     std::unique_ptr<char[]> m_pXmlData;

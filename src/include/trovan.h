@@ -4,7 +4,7 @@
 // included. The engine's own messages are code page 936 bytes on both.
 //
 // Threads. Call the two exports and ITrovan from one thread at a time. The engine has two threads of its
-// own: a download thread for the length of each sync, and a replace thread for its whole life.
+// own: one download thread while a sync is under way, and a replace thread for its whole life.
 //
 // Callbacks come on any of these three, at times at the same moment, and never under a lock of the
 // engine's. From a callback a host may call every operation of ITrovan except Release (and not
@@ -145,12 +145,18 @@ public:
     // on another thread still ends in the former function, so keep a context until the engine is gone.
     virtual void SetNotifyCallback(NotifyCallback callback, void* context) = 0;
 
-    // With `start` set: copies `length` bytes of the list `xml`, starts the download thread and returns.
-    // False, with a message, if the thread was not started, as while an earlier one still exists.
+    // With `start` set: copies `length` bytes of the list `xml`, starts a run and returns at once. False,
+    // with a message, if it was not started, as during an earlier run that nobody stopped. Once that run
+    // has been stopped, or has notified that all groups are downloaded, a start is accepted, and the new
+    // run begins when the earlier one has let go. Until then the earlier one may still send notifications.
     //
-    // With `start` clear: stops the download thread, waits for it no longer than 100 ms, and returns true.
-    // A thread that sits in a callback ends when the callback does. Groups that were downloaded in full
-    // are still installed, and a partial file resumes in the next sync.
+    // Runs end in the order of their starts, and every start that returned true gets exactly one end in
+    // the log (the host's guide has the texts). So the Nth end is that of the Nth accepted start. The state
+    // file's "finished" reads 0 when a start returns, and no earlier run can make it 1.
+    //
+    // With `start` clear: stops the run, also one that has not begun yet, waits for it no longer than
+    // 100 ms, and returns true. A run that sits in a callback ends when the callback does. Groups that were
+    // downloaded in full are still installed, and a partial file resumes in the next sync.
     virtual bool Sync(const char* name, bool start, const char* xml, unsigned length) = 0;
 
     // Installs, as one group, what the last sync downloaded but did not install; refused with a warning

@@ -132,20 +132,57 @@ TEST_F(SyncControl, AStopFromACallbackStartsNothingFurtherAndDiscardsNothing) {
     EXPECT_THAT(Problems(), IsEmpty());
 }
 
-TEST_F(SyncControl, AStopReturnsWhileTheThreadWaitsInACallback) {
-    Gate gate;
-    On("progress", [&] { gate.Hold(); });
+TEST_F(SyncControl, AStopAndAStartReturnWhileTheEarlierRunWaitsInACallback) {
+    // At the second moment the earlier run has nothing left to do but to say that it finished.
+    for (const std::string moment : {"progress a", "I 该分组任务成功下载了", "I 所有分组都下载完成了"}) {
+        SCOPED_TRACE(moment);
+        Forget();
+        Gate earlier;
+        Gate later;
+        On(moment, [&] { earlier.Hold(); });
+        On("files b", [&] { later.Hold(); });
+        ASSERT_TRUE(Start(List(Offer("a", moment))));
+        ASSERT_TRUE(earlier.AwaitArrival());
+        if (!moment.starts_with("I 所有")) {
+            EXPECT_FALSE(Start(List(Offer("refused", "x"))));
+            EXPECT_TRUE(Stop());
+        }
+        EXPECT_TRUE(Start(List(Offer("b", moment))));
+        EXPECT_FALSE(Finished());
+        EXPECT_FALSE(Start(List(Offer("refused", "x"))));
+
+        earlier.Open();
+        ASSERT_TRUE(later.AwaitArrival());
+        EXPECT_FALSE(Finished());
+        EXPECT_FALSE(Start(List(Offer("refused", "x"))));
+        EXPECT_EQ(std::ranges::count(Log(), "I 下载线程退出了"), 1);
+        later.Open();
+        AwaitDownloads();
+        AwaitGroups();
+        On(moment, nullptr);
+        EXPECT_TRUE(Finished());
+        EXPECT_EQ(Read("b"), moment);
+    }
+}
+
+TEST_F(SyncControl, AStopOrDestructionEndsARunThatHasNotBegunAndEachRunHasItsEnd) {
     const std::string list = List(Offer("a", "a"));
-    ASSERT_TRUE(Start(list));
-    ASSERT_TRUE(gate.AwaitArrival());
-    EXPECT_TRUE(Stop());
-    EXPECT_FALSE(Start(list));
-    EXPECT_THAT(Problems(), ElementsAre("W 下载线程已经存在"));
-    gate.Open();
-    AwaitDownloads();
+    std::atomic<bool> queued = false;
+    On("I 所有分组都下载完成了", [&] {
+        EXPECT_TRUE(Start(list));
+        Stop();
+        EXPECT_TRUE(Start(list));
+        queued = true;
+        // The reason for the refusal changes once the destructor has made its stop.
+        EXPECT_TRUE(Eventually([&] { return !Start(list) && Problems().back() != "W 下载线程已经存在"; }));
+    });
+    ASSERT_TRUE(Start(List("<file/>")));
+    ASSERT_TRUE(Eventually([&] { return queued.load(); }));
+    DestroyITrovan();
+    EXPECT_EQ(std::ranges::count(Log(), "W 用户停止了下载线程"), 2);
+    EXPECT_EQ(std::ranges::count(Log(), "I 下载线程退出了"), 3);
+    EXPECT_THAT(Events(), Not(Contains("files a")));
     EXPECT_FALSE(Finished());
-    Sync(list);
-    EXPECT_EQ(Read("a"), "a");
 }
 
 TEST_F(SyncControl, ANewRunLeavesTheStagedFilesOfQueuedGroupsAlone) {
