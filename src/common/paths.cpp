@@ -24,8 +24,8 @@ char g_szTempDir[kPathSize];
 const char* const g_pszTempDirName = "customtmp\\";
 const char* const g_pszBackupExt = "_bak";
 
-bool SetHostFolder(std::string_view executable) {
-    const std::string folder = platform::FolderPart(executable);
+bool SetHostFolder(std::string_view path) {
+    const std::string folder = platform::FolderPart(path);
     if (folder.empty() || folder.size() + kStateFileName.size() >= kPathSize) return false;
     StoreText(g_szAppDir, folder);
     StoreText(g_szTempDir, folder + platform::WithNativeSeparators(g_pszTempDirName));

@@ -15,9 +15,9 @@ extern char g_szTempDir[kPathSize];
 extern const char* const g_pszTempDirName;
 extern const char* const g_pszBackupExt;
 
-// Sets the two folders from the path of the host's executable. False, leaving them empty, if the engine's
-// own files would not fit a path field there.
-bool SetHostFolder(std::string_view executable);
+// Sets the two folders from `path` up to its last separator. False, leaving them empty, if the engine's own
+// files would not fit a path field there.
+bool SetHostFolder(std::string_view path);
 
 // The host's folder followed by `relative`, which is not examined.
 std::string HostPath(std::string_view relative);

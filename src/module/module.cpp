@@ -15,7 +15,7 @@ public:
     // The installation is the folder of the process's executable, not of this library.
     bool InitInstance() override {
         bool found = false;
-        Guarded([&] { found = SetHostFolder(platform::HostExecutable().value_or("")); });
+        Guarded([&] { found = SetHostFolder(platform::HostFolder().value_or("")); });
         return found && CWinApp::InitInstance();
     }
 

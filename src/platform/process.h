@@ -28,8 +28,9 @@ std::vector<std::string> ListModules(std::uint32_t id);
 // Ends a process by force and does not wait for it.
 [[nodiscard]] Error EndProcess(std::uint32_t id);
 
-// The full path of this process's executable; none if the code page cannot hold it.
-std::optional<std::string> HostExecutable();
+// The folder of this process's executable, ending in a separator; none if the code page cannot hold it.
+// The executable's own name need not fit.
+std::optional<std::string> HostFolder();
 
 // While one lives, a write of this thread to a broken connection fails and raises no signal.
 class BrokenPipeGuard {

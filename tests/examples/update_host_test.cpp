@@ -28,7 +28,8 @@ TEST(Example, ExitsWithZeroOnlyAfterASuccessfulUpdate) {
     int number = 0;
     for (const auto& [list, inTheWay, output] : cases) {
         const std::string site = "安装乗" + std::to_string(++number) + '/';
-        const fs::path program = PlaceProgram(UPDATE_HOST, site + "host" + kProgramSuffix);
+        // Only the folder has to fit the code page.
+        const fs::path program = PlaceProgram(UPDATE_HOST, site + "höst한" + kProgramSuffix);
         if (!inTheWay.empty()) Write(site + inTheWay, "");
         server.Put("list", list);
         const std::string url = list.empty() ? "http://127.0.0.1:1/list" : server.Url("list");

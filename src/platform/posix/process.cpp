@@ -133,7 +133,11 @@ Error StartProcess(const std::string& program, const std::string& commandLine) {
 
 Error EndProcess(std::uint32_t id) { return Check(kill(static_cast<pid_t>(id), SIGKILL)); }
 
-std::optional<std::string> HostExecutable() { return ExecutableOf("self"); }
+std::optional<std::string> HostFolder() {
+    Error error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::nullopt : FromNativePath(path.remove_filename().native());
+}
 
 BrokenPipeGuard::BrokenPipeGuard() {
     const sigset_t signals = BrokenPipeSignal();

@@ -60,11 +60,12 @@ Error EndProcess(std::uint32_t id) {
     return process ? Check(TerminateProcess(process.get(), 0)) : LastError();
 }
 
-std::optional<std::string> HostExecutable() {
+std::optional<std::string> HostFolder() {
     std::array<wchar_t, MAX_PATH> path{};
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return std::nullopt;
-    return NarrowExactly({path.data(), length});
+    const std::wstring_view executable(path.data(), length);
+    return NarrowExactly(executable.substr(0, executable.find_last_of(L"\\/") + 1));
 }
 
 // Windows raises no signal for a broken connection.
