@@ -1,5 +1,6 @@
 #include "engine/list_document.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -16,6 +17,9 @@ namespace {
 using Node = ListDocument::Node;
 
 constexpr int kMaxEntityDepth = 16;
+
+// What entity references may add to the texts read, in bytes.
+constexpr std::size_t kExpansionLimit = std::size_t{8} * 1024 * 1024;
 
 // Without XML_PARSE_NOENT and XML_PARSE_DTDLOAD, the parser opens nothing that a document names.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -61,12 +65,62 @@ bool DeclaresCodePage936(std::string_view bytes) {
     return declaration.find("GBK") != std::string::npos || declaration.find("GB2312") != std::string::npos;
 }
 
-// Feeds the parser from a string_view. Given the whole at once, it would refuse more than 10 MB.
-int ReadPiece(void* source, char* buffer, int size) {
-    auto& rest = *static_cast<std::string_view*>(source);
-    const std::size_t count = rest.copy(buffer, size);
-    rest.remove_prefix(count);
+// What the parser's callbacks share.
+struct Source {
+    std::string_view rest;
+    std::size_t expanded = 0;
+    bool refused = false;
+};
+
+Source& SourceOf(void* parser) {
+    return *static_cast<Source*>(static_cast<xmlParserCtxt*>(parser)->_private);
+}
+
+// Feeds the parser piece by piece. Given the whole at once, it would refuse more than 10 MB.
+int ReadPiece(void* context, char* buffer, int size) {
+    auto& source = *static_cast<Source*>(context);
+    const std::size_t count = source.refused ? 0 : source.rest.copy(buffer, size);
+    source.rest.remove_prefix(count);
     return static_cast<int>(count);
+}
+
+void Halt(void* parser) {
+    SourceOf(parser).refused = true;
+    xmlStopParser(static_cast<xmlParserCtxt*>(parser));
+}
+
+// Leaves a DTD nothing but entities of plain text. The parser expands parameter entities and copies
+// attribute defaults without a bound, and the elements that an entity stands for would be passed over.
+void Restrict(xmlSAXHandler& sax) {
+    sax.entityDecl = [](void* parser, const xmlChar* name, int type, const xmlChar* publicId,
+                        const xmlChar* systemId, xmlChar* text) {
+        const bool isParameter =
+            type == XML_INTERNAL_PARAMETER_ENTITY || type == XML_EXTERNAL_PARAMETER_ENTITY;
+        if (isParameter || View(text).find('<') != std::string_view::npos) return Halt(parser);
+        xmlSAX2EntityDecl(parser, name, type, publicId, systemId, text);
+    };
+    sax.attributeDecl = [](void* parser, const xmlChar* element, const xmlChar* name, int type, int presence,
+                           const xmlChar* byDefault, xmlEnumeration* values) {
+        xmlSAX2AttributeDecl(parser, element, name, type, presence, byDefault, values);  // it owns `values`
+        if (byDefault != nullptr) Halt(parser);
+    };
+    sax.getEntity = [](void* parser, const xmlChar* name) -> xmlEntity* {
+        xmlEntity* const entity = xmlSAX2GetEntity(parser, name);
+        if (entity == nullptr) return nullptr;
+        // The parser expands each entity once to check it, and with it those that it names.
+        std::size_t& expanded = SourceOf(parser).expanded;
+        if (static_cast<xmlParserCtxt*>(parser)->depth > 0) expanded += entity->length;
+        if (entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY || expanded > kExpansionLimit) Halt(parser);
+        return entity;
+    };
+    // After a fatal error the parser would read on without the callbacks above. After the other two it still
+    // hands over a document, with parts missing.
+    sax.serror = [](void* parser, auto* error) {
+        if (error->level == XML_ERR_FATAL || error->code == XML_ERR_NO_MEMORY ||
+            error->code == XML_WAR_UNDECLARED_ENTITY) {
+            SourceOf(parser).refused = true;
+        }
+    };
 }
 
 std::nullopt_t Refuse(const char* message) {
@@ -95,16 +149,13 @@ std::optional<ListDocument> ListDocument::Parse(std::string_view bytes, int opti
                                                                           xmlFreeParserCtxt);
     if (!parser) return Refuse(msg::kXmlCreateFailed);
 
-    // After these two errors the parser still hands over a document, with parts missing.
-    bool incomplete = false;
-    parser->_private = &incomplete;
-    parser->sax->serror = [](void* context, auto* error) {
-        if (error->code != XML_ERR_NO_MEMORY && error->code != XML_WAR_UNDECLARED_ENTITY) return;
-        *static_cast<bool*>(static_cast<xmlParserCtxt*>(context)->_private) = true;
-    };
+    Source source{bytes};
+    parser->_private = &source;
+    Restrict(*parser->sax);
     ListDocument list;
-    list.m_document.reset(xmlCtxtReadIO(parser.get(), ReadPiece, nullptr, &bytes, nullptr, nullptr, options));
-    if (!list.m_document || incomplete) return Refuse(msg::kXmlUnreadable);
+    list.m_document.reset(
+        xmlCtxtReadIO(parser.get(), ReadPiece, nullptr, &source, nullptr, nullptr, options));
+    if (!list.m_document || source.refused) return Refuse(msg::kXmlUnreadable);
     if (list.Select("files", "file") == nullptr) return Refuse(msg::kXmlHasNoFiles);
     return list;
 }
@@ -149,12 +200,6 @@ std::string ListDocument::Text(Node node) {
 std::optional<std::string> ListDocument::Attribute(Node element, const char* name) {
     const xmlAttr* const attribute = xmlHasNsProp(element, Xml(name), nullptr);
     if (attribute == nullptr) return std::nullopt;
-    if (attribute->type == XML_ATTRIBUTE_DECL) {
-        const std::string_view byDefault =
-            View(reinterpret_cast<const xmlAttribute*>(attribute)->defaultValue);
-        CountExpansion(byDefault.size());
-        return platform::FromUtf8(byDefault);
-    }
     std::string text;
     for (Node part = attribute->children; part != nullptr; part = part->next) AppendText(part, 0, text);
     return platform::FromUtf8(text);
@@ -177,8 +222,7 @@ void ListDocument::AppendText(Node node, int entityDepth, std::string& text) {
     if (IsReference(node)) {
         // A text with a hole in it could be another path or another command.
         const xmlEntity* const entity = xmlGetDocEntity(m_document.get(), node->name);
-        const bool isInternal = entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY;
-        if (!isInternal || (entity->children == nullptr && entity->length > 0)) {
+        if (entity == nullptr || (entity->children == nullptr && entity->length > 0)) {
             throw std::runtime_error("entity without its text");
         }
         children = entity->children;

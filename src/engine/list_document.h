@@ -14,8 +14,9 @@ struct _xmlNode;
 
 namespace trovan {
 
-// A sync list or a replace list as an XML document. It loads no external entity and no external DTD. All
-// texts that it gives are narrow. A failure after the loading is thrown.
+// A sync list or a replace list as an XML document. It loads no external entity and no external DTD, and of
+// an internal DTD it accepts only entities of plain text. All texts that it gives are narrow. A failure after
+// the loading is thrown.
 class ListDocument {
 public:
     using Node = _xmlNode*;
@@ -48,9 +49,6 @@ public:
     [[nodiscard]] std::string Serialise() const;
 
 private:
-    // What entity references and attribute defaults together may add to the texts read, in bytes.
-    static constexpr std::size_t kExpansionLimit = std::size_t{8} * 1024 * 1024;
-
     struct Free {
         void operator()(_xmlDoc* document) const;
     };

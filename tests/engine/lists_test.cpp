@@ -10,18 +10,18 @@ const std::string kNoFiles = "E 无法读取xml文件节点list/files/file得到
 
 TEST_F(Lists, FilesAreTheFirstFileElementAndTheElementsAfterIt) {
     Sync(R"(<?xml version="1.0" encoding="UTF-16"?>
-        <!DOCTYPE list [<!ENTITY dir "目录"><!ATTLIST other localpath CDATA "by default">]>
+        <!DOCTYPE list [<!ENTITY dir "目录"><!ENTITY unused SYSTEM "x"><!ATTLIST other n (a|b) #IMPLIED>]>
         <list>
           <files/>
           <files>
             <dir localpath="before"/>
             <file localpath="&dir;\乗/a&amp;b"/> text <!-- <file localpath="comment"/> -->
-            <other/>
+            <other localpath="other"/>
             <file localpath="&#xD55C;" LocalPath="case matters"/>
           </files>
           <files><file localpath="later"/></files>
         </list>)");
-    EXPECT_THAT(Events(), Contains("files 目录/乗/a&b by default ?"));
+    EXPECT_THAT(Events(), Contains("files 目录/乗/a&b other ?"));
     EXPECT_TRUE(
         InOrder(Log(), {"I 从同步列表文件中得到共有3个文件要同步", "I 要下载0个文件可以分成0个分组",
                         "W 没有同步前需要执行的命令", "W 没有同步后需要执行的命令", "W 没有服务器相关数据"}));
@@ -180,17 +180,52 @@ TEST_F(Lists, NothingExternalIsLoadedAndEntitiesAreBounded) {
     }
     EXPECT_THAT(server.Requests(), IsEmpty());
 
-    // The parser keeps no text for an entity that a default uses first.
-    Sync("<!DOCTYPE list [<!ENTITY e 'x'><!ATTLIST file n CDATA '&e;'>]>" +
-         List(Offer("a", "a"), Commands("beforecmds", {R"(fnew "hole&e;")"})));
+    // The parser keeps no text for an entity that a namespace uses first.
+    Sync("<!DOCTYPE list [<!ENTITY e 'x'>]>" +
+         List(Offer("a", "a", "xmlns:n='&e;'"), Commands("beforecmds", {R"(fnew "hole&e;")"})));
     EXPECT_FALSE(Exists("hole"));
+}
 
-    std::string manyFiles;
-    for (int i = 0; i < 100; ++i) manyFiles += "<file/>";
-    Forget();
-    Sync("<!DOCTYPE list [<!ATTLIST file fileurl CDATA '" + std::string(100000, 'u') + "'>]>" +
-         List(manyFiles));
-    EXPECT_THAT(Problems(), ElementsAre(kUnreadable));
+TEST_F(Lists, ADtdThatCouldRunAwayOrHideFilesIsRefusedByBothReaders) {
+    std::string parameters = "<!ENTITY % e0 '<!-- -->'>";
+    for (int level = 1; level <= 4; ++level) {
+        parameters += "<!ENTITY % e" + std::to_string(level) + " '";
+        for (int i = 0; i < 10; ++i) parameters += "&#37;e" + std::to_string(level - 1) + ';';
+        parameters += "'>";
+    }
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += "<x/>";
+    std::string wrappers = "<!ENTITY big '" + std::string(100000, 'a') + "'>";
+    std::string allWrappers;
+    for (int i = 0; i < 100; ++i) {
+        wrappers += "<!ENTITY w" + std::to_string(i) + " '&big;'>";
+        allWrappers += "&w" + std::to_string(i) + ';';
+    }
+    // The DTD, and what follows the first file.
+    const std::pair<std::string, std::string> cases[] = {
+        {"<!ENTITY e SYSTEM 'more.xml'>", "&e;"},
+        {"<!ENTITY e SYSTEM 'more.xml'><!ENTITY outer '&e;'>", "&outer;"},
+        {"<!ENTITY e \"" + Offer("b", "b") + "\">", "&e;"},
+        {"<!ENTITY e 'd'><!ATTLIST x localpath CDATA '&e;/a&amp;b'>", "<x/>"},
+        {"<!ATTLIST x xmlns:a CDATA '" + std::string(100000, 'u') + "'>", many},
+        {wrappers, "<x unread='" + allWrappers + "'/>"},
+        {parameters + "%e4;", ""},
+    };
+    for (const auto& [dtd, rest] : cases) {
+        SCOPED_TRACE(dtd.substr(0, 100));
+        const std::string list = "<!DOCTYPE list [" + dtd + "]>" + List(Offer("a", "a") + rest);
+        Forget();
+        Sync(list);
+        ASSERT_THAT(Problems(), ElementsAre(kUnreadable, kUnreadable));
+        EXPECT_FALSE(Finished());
+
+        Forget();
+        Write("replace.xml", list);
+        Write("downspin.ini", "[downed]\r\nfinished=1\r\n");
+        engine->Replace();
+        EXPECT_THAT(Events(), ElementsAre("I 开始替换", kUnreadable, "I 没有搜索到要替换的文件"));
+    }
+    EXPECT_THAT(server.Requests(), IsEmpty());
 }
 
 TEST_F(Lists, CurrentFilesAreDroppedAndStagedOnesNotFetched) {
