@@ -185,6 +185,7 @@ bool CTrovanMng::DownloadAll() {
     platform::WriteIniString(m_szIniPath, "trysum", "sum", "0");
     if (reading != Reading::Complete) return false;
 
+    RemoveBlockingLeftovers();
     PathKeys stagedInRun;
     for (; !m_lstDownloadTasks.empty(); m_lstDownloadTasks.pop_front()) {
         if (!DownloadGroup(m_lstDownloadTasks.front(), stagedInRun)) return false;

@@ -178,6 +178,9 @@ private:
     Check CheckFileCrc(const SyncFileInfo& file);
     static void DeleteTempFile(SyncFileInfo& file, bool keepFile);
 
+    // staging.cpp, on the download thread
+    void RemoveBlockingLeftovers();
+
     // sync.cpp
     using PathKeys = std::set<std::string>;
     bool StartSync(const char* name, const char* xml, std::uint32_t length);

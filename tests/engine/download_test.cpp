@@ -122,16 +122,44 @@ TEST_F(Download, WhatCannotBeTriedEndsTheRun) {
     EXPECT_EQ(Events().back(), "I 开始下载a");
 
     Sync(List(Offer("a", content, "size='0'"), Tries(5)));
-    Write("customtmp/sub", "a file");
-    Sync(List(Offer("sub/a", content), Tries(5)));
+    Sync(List(Offer("sub", "a file") + Offer("sub/a", content), Tries(5)));
     EXPECT_THAT(Problems(), ElementsAre("E 配置错误，要下载的文件大小为0",
                                         "E 无法创建目录@/customtmp/sub，同名的对象已经有了，但是不是目录"));
 
     engine->SetGetUrlCallback(nullptr, this);
     SyncUntilATryFails(list);
     EXPECT_THAT(Problems(), ElementsAre("E 没有设置geturl回调", "W a下载强行终止"));
-    EXPECT_THAT(server.Requests(), IsEmpty());
+    EXPECT_THAT(server.Requests(), ElementsAre("sub"));
     EXPECT_FALSE(Finished());
+}
+
+TEST_F(Download, LeftoversInTheStagingFolderGiveWay) {
+    Sync(List(Offer("x/in", "first")));
+    StagePart("x/deep/part", content, 100);
+    StagePart("y", content, 100);
+    Write("customtmp/xx", "not in the way");
+    Sync(List(Offer("x", "second") + Offer("y/deep/in", "second"), Commands("beforecmds", {R"(ddel "x")"})));
+    EXPECT_THAT(Problems(), IsEmpty());
+    EXPECT_EQ(Read("x") + Read("y/deep/in"), "secondsecond");
+    EXPECT_TRUE(Exists("customtmp/xx"));
+}
+
+TEST_F(Download, NothingGivesWayThatTheListNeedsOrThatLiesBehindALink) {
+    Write("../outside/folder/kept", "new");
+    Write("customtmp/folder/kept", "new");
+    Write("customtmp/file", "new");
+    MakeFolderLink(At("customtmp/link"), "../../outside");
+    const auto listed = [](const std::string& path) { return FileElement(path, "new", "fileurl='a'"); };
+    for (const std::string& files :
+         {listed("folder") + listed("./folder/kept"), listed("file/in") + listed("./file"),
+          listed("link/folder"), listed("link/folder/kept/in"), listed(""), listed("folder/..")}) {
+        SCOPED_TRACE(files);
+        Sync(List(files));
+        EXPECT_FALSE(Finished());
+        EXPECT_EQ(Read("customtmp/folder/kept") + Read("customtmp/file") + Read("../outside/folder/kept"),
+                  "newnewnew");
+    }
+    EXPECT_THAT(server.Requests(), IsEmpty());
 }
 
 TEST_F(Download, TheHostRewritesTheAddressAtAnyLength) {
