@@ -29,6 +29,13 @@ std::string BackupPath(const SyncFileInfo& file);
 std::string StagedPath(const SyncFileInfo& file);
 std::string SidecarPath(const SyncFileInfo& file);
 
+// What follows the installed path in a backup's name; `choice` is a record's nBackupName.
+std::string BackupSuffix(int choice);
+
+// Gives a backup or a sidecar another name where its usual path is that of a disk file of the list. The
+// result depends on the list alone, so pass it whole.
+void ChooseBackupAndSidecarNames(FileGroup& files);
+
 // Whether a list may name this path: it stays inside the host's folder, holds no colon, and the paths
 // derived from it fit a path field.
 bool IsSafeLocalPath(std::string_view localPath);

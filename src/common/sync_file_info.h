@@ -25,6 +25,10 @@ struct SyncFileInfo {
     int nReplace = 1;                  // has no effect
     char szLocalPath[kPathSize] = {};  // relative to the host's folder, with native separators
 
+    // Which names the backup and the sidecar take: 0 is the usual one.
+    int nBackupName = 0;
+    int nSidecarName = 0;
+
     // A memory file's capacity, bytes held and buffer.
     std::uint32_t dwMemSize = 0;
     std::uint32_t dwMemLen = 0;

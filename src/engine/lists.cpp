@@ -66,6 +66,7 @@ std::optional<FileGroup> ReadRecords(ListDocument& list) {
     for (ListDocument::Node node : list.Files()) {
         if (!files.emplace_back(ReadRecord(list, node))) return std::nullopt;
     }
+    ChooseBackupAndSidecarNames(files);
     return files;
 }
 

@@ -7,7 +7,6 @@
 #include "engine/trovan_mng.h"
 #include "fileutil/files.h"
 #include "platform/ini.h"
-#include "platform/path.h"
 
 namespace trovan {
 namespace {
@@ -186,7 +185,7 @@ bool CTrovanMng::DownloadAll() {
     if (reading != Reading::Complete) return false;
 
     RemoveBlockingLeftovers();
-    PathKeys stagedInRun;
+    PathSet stagedInRun;
     for (; !m_lstDownloadTasks.empty(); m_lstDownloadTasks.pop_front()) {
         if (!DownloadGroup(m_lstDownloadTasks.front(), stagedInRun)) return false;
         m_pFilesOP->AddTask(std::move(m_lstDownloadTasks.front()));
@@ -219,7 +218,7 @@ bool CTrovanMng::WaitForEarlierInstalls() {
     return m_pFilesOP->WaitUntilIdle(StopToken());
 }
 
-bool CTrovanMng::DownloadGroup(FileGroup& group, PathKeys& stagedInRun) {
+bool CTrovanMng::DownloadGroup(FileGroup& group, PathSet& stagedInRun) {
     Report(Level::Info, msg::kGroupDownloadStart, static_cast<int>(group.size()));
     for (std::size_t i = 0; i < group.size(); ++i) {
         SyncFileInfo& file = *group[i];
@@ -241,12 +240,10 @@ bool CTrovanMng::DownloadGroup(FileGroup& group, PathKeys& stagedInRun) {
     return true;
 }
 
-// If this run has already staged a file where this one or its sidecar goes, a queued group may need it:
+// If this run has already staged a file where this one goes, a queued group may need it:
 // lets the worker finish, then looks at what is staged now. False after a stop.
-bool CTrovanMng::ClaimStagedPath(SyncFileInfo& file, PathKeys& stagedInRun) {
-    if (file.IsMemoryFile()) return true;
-    const bool isFirst = stagedInRun.insert(platform::PathKey(StagedPath(file))).second;
-    if (isFirst && !stagedInRun.contains(platform::PathKey(SidecarPath(file)))) return true;
+bool CTrovanMng::ClaimStagedPath(SyncFileInfo& file, PathSet& stagedInRun) {
+    if (file.IsMemoryFile() || stagedInRun.Add(StagedPath(file))) return true;
     if (!m_pFilesOP->WaitUntilIdle(StopToken())) return false;
     MarkIfDownloaded(file, StopToken());
     return true;

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/path_set.h"
 #include "common/sync_file_info.h"
 #include "engine/easy_handle.h"
 #include "platform/file.h"
@@ -182,7 +182,6 @@ private:
     void RemoveBlockingLeftovers();
 
     // sync.cpp
-    using PathKeys = std::set<std::string>;
     bool StartSync(const char* name, const char* xml, std::uint32_t length);
     void StopSync();
     void TakeWaitingRun();  // under m_csControl
@@ -196,8 +195,8 @@ private:
     bool DownloadAll();
     bool FinishRun(bool replaceListIsCurrent);
     bool WaitForEarlierInstalls();
-    bool DownloadGroup(FileGroup& group, PathKeys& stagedInRun);
-    bool ClaimStagedPath(SyncFileInfo& file, PathKeys& stagedInRun);
+    bool DownloadGroup(FileGroup& group, PathSet& stagedInRun);
+    bool ClaimStagedPath(SyncFileInfo& file, PathSet& stagedInRun);
     void PauseUnlessStopped(std::chrono::milliseconds time);
     void FreeTaskList();
     // A token is only ever tested. In MinGW's libstdc++ 12 a std::stop_callback, and so any wait that takes

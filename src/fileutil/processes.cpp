@@ -21,7 +21,7 @@ std::vector<std::string> Spellings(const std::string& path) {
     const auto target = platform::ResolvedPath(path);
     if (target && IsWithinFolder(*target, g_szAppDir)) spellings.push_back(*target);
     for (std::size_t i = 0, count = spellings.size(); i < count; ++i) {
-        spellings.push_back(spellings[i] + g_pszBackupExt);
+        for (const int choice : {0, 1}) spellings.push_back(spellings[i] + BackupSuffix(choice));
     }
     const auto shortPath = platform::ShortPath(path);
     if (shortPath && shortPath->size() < kShortPathSize) spellings.push_back(*shortPath);

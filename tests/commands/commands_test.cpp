@@ -194,6 +194,16 @@ TEST_F(Command, PstopEndsOneProcessOfThatPathAlsoAfterAnUpdate) {
     EXPECT_FALSE(namesake.Poll());
 }
 
+TEST_F(Command, PstopFindsAProgramWhoseBackupHasTheSpareName) {
+    Process running(PlaceProgram(TEST_CHILD, tool), {"stay", "ready"});
+    ASSERT_TRUE(Eventually([] { return Exists("ready"); }));
+    server.Put("x", "new");
+    Sync(List(FileElement(tool, "new", "fileurl='x'") + FileElement(tool + "_bak", "new", "fileurl='x'"),
+              Commands("aftercmds", {"pstop \"" + tool + '"'})));
+    ASSERT_THAT(Log(), Contains("I 终止进程@/" + tool + "完成"));
+    running.Wait();
+}
+
 TEST_F(Command, PstopFindsWhatPstartStarted) {
     PlaceProgram(TEST_CHILD, tool);
     RunCommands({"pstart \"" + tool + "\" \"stay ready\""});

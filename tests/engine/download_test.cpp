@@ -133,6 +133,16 @@ TEST_F(Download, WhatCannotBeTriedEndsTheRun) {
     EXPECT_FALSE(Finished());
 }
 
+TEST_F(Download, ASidecarNeverTakesThePathOfAListedFile) {
+    const std::string neighbours = List(Offer("acrc", "one") + Offer("acrc1", "two") + Offer("a", content));
+    server.Script("a", {{.cutAfter = 1024}});
+    SyncUntilATryFails(neighbours);
+    Sync(neighbours);
+    EXPECT_THAT(server.Requests(), ElementsAre("acrc", "acrc1", "a", "a@1024"));
+    EXPECT_TRUE(Read("acrc") + Read("acrc1") + Read("a") == "onetwo" + content);
+    EXPECT_THAT(Tree("customtmp"), IsEmpty());
+}
+
 TEST_F(Download, LeftoversInTheStagingFolderGiveWay) {
     Sync(List(Offer("x/in", "first")));
     StagePart("x/deep/part", content, 100);

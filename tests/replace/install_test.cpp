@@ -80,6 +80,23 @@ TEST_F(Install, APathListedTwiceRollsBackToTheVersionBeforeTheGroup) {
     EXPECT_THAT(Tree("d"), ElementsAre("a=new"));
 }
 
+TEST_F(Install, ABackupNeverTakesThePathOfAListedFile) {
+    for (const std::string name : {"d/a", "d/b", "d/b_bak"}) Write(name, "old " + name);
+    Write("d/a_bak", "current");
+    Write("d/a.trovan-bak", "current");
+    Sync(List(Offer("d/b_bak", "new") + Offer("d/b", "new") + Offer("d/a", "new") + Blocked() +
+              FileElement(kOnWindows ? "D//A_Bak" : "d//a_bak", "current", "group='2'") +
+              FileElement("d/a.trovan-bak", "current")));
+    EXPECT_THAT(Tree("d"), ElementsAre("a.trovan-bak=current", "a=old d/a", "a_bak=current", "b=old d/b",
+                                       "b_bak=old d/b_bak"));
+    Unblock();
+    engine->Replace();
+    EXPECT_THAT(Outcomes(), ElementsAre("failed 1 1", "done 1 1"));
+    EXPECT_THAT(Tree("d"),
+                ElementsAre("a.trovan-bak=current", "a=new", "a_bak=current", "b=new", "b_bak=new"));
+    EXPECT_THAT(Events(), Contains("I 备份 @/d/b_bak 为 @/d/b_bak_bak 成功"));
+}
+
 TEST_F(Install, EachCommandListRunsOnceAndNeverChangesAnOutcome) {
     Sync(List(Blocked("group='1'") + Offer("b", "b", "group='2'") + Offer("c", "c", "group='3'"),
               Commands("beforecmds", {"fdec", R"(fnew "unreached")"}) + Commands("aftercmds", {"nonsense"})));
