@@ -86,13 +86,16 @@ TEST_F(SyncControl, ARunWithoutAListOrAStagingFolderEndsUnfinished) {
     EXPECT_FALSE(Finished() || Exists("replace.xml"));
 }
 
-TEST_F(SyncControl, ADamagedStateFileCountsAsUnfinishedAndIsRepaired) {
-    Write("downspin.ini", Noise(2000));
-    engine->Replace();
-    EXPECT_THAT(Problems(), ElementsAre("W 下载没有成功完成，所以现在无法替换"));
-    Sync(List(Offer("a", "a")));
-    engine->Replace();
-    EXPECT_EQ(Events().back(), "I 没有搜索到要替换的文件");
+TEST_F(SyncControl, AStateFileThatIsDamagedOrInUtf16ServesAfterASync) {
+    for (const std::string& state : {Noise(2000), std::string("\xFF\xFE;\0\r\0\n\0", 8)}) {
+        Forget();
+        Write("downspin.ini", state);
+        engine->Replace();
+        EXPECT_THAT(Problems(), ElementsAre("W 下载没有成功完成，所以现在无法替换"));
+        Sync(List(Offer("a", "a")));
+        engine->Replace();
+        EXPECT_EQ(Events().back(), "I 没有搜索到要替换的文件");
+    }
 }
 
 TEST_F(SyncControl, AStopEndsAStalledTransferOrThePauseAndTheFileResumes) {

@@ -40,7 +40,11 @@ std::string ReadIniString(const std::string& path, const char* section, const ch
                           std::size_t maxLength) {
     std::string content;
     if (ReadWhole(path, content)) return {};
-    return IniText(content).Get(section, key).value_or("").substr(0, maxLength);
+    if (!content.starts_with(kUtf16Mark)) {
+        return IniText(content).Get(section, key).value_or("").substr(0, maxLength);
+    }
+    const IniText text(ConvertExactly(content, kUtf16, kUtf8).value_or(""));
+    return FromUtf8(text.Get(ToUtf8(section), ToUtf8(key)).value_or("")).substr(0, maxLength);
 }
 
 int ReadIniInt(const std::string& path, const char* section, const char* key) {
