@@ -128,7 +128,8 @@ public:
     virtual void CloseLog() = 0;
 
     // Append one printf-style line, cut to 1900 units, if a log is open. WriteLogW writes UTF-16LE into
-    // the same file; its %s takes wide text on both platforms.
+    // the same file; its %s takes wide text on both platforms. long double is not supported: compilers pass
+    // it in different ways, and a conversion such as %Lf can crash the DLL. Pass a double, with %f.
     virtual void WriteLog(int level, const char* format, ...) = 0;
     virtual void WriteLogW(int level, const trovan::WideChar* format, ...) = 0;
 
