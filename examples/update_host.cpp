@@ -73,6 +73,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kPollInterval{20};
 constexpr std::chrono::minutes kSilenceLimit{5};  // without any sign of life, give up
+constexpr std::chrono::seconds kProbeInterval{2};
+constexpr const char* kProbe = "update_host is still waiting";  // longer than the log's closing line
 constexpr size_t kBarWidth = 30;
 
 // The engine's messages that mark the stages of a run; docs/messages.md has them in full.
@@ -81,6 +83,8 @@ constexpr std::string_view kGroupStarts =  // "starting to download a new group,
     "\xD0";
 constexpr std::string_view kGroupDownloaded =
     "\xB8\xC3\xB7\xD6\xD7\xE9\xC8\xCE\xCE\xF1\xB3\xC9\xB9\xA6\xCF\xC2\xD4\xD8\xC1\xCB";
+constexpr std::string_view kAllDownloaded =
+    "\xCB\xF9\xD3\xD0\xB7\xD6\xD7\xE9\xB6\xBC\xCF\xC2\xD4\xD8\xCD\xEA\xB3\xC9\xC1\xCB";
 constexpr std::string_view kThreadExited = "\xCF\xC2\xD4\xD8\xCF\xDF\xB3\xCC\xCD\xCB\xB3\xF6\xC1\xCB";
 constexpr std::string_view kNoStagingFolder =
     "\xCE\xDE\xB7\xA8\xB4\xB4\xBD\xA8\xCF\xC2\xD4\xD8\xD3\xC3\xB5\xC4\xC1\xD9\xCA\xB1\xC4\xBF\xC2\xBC";
@@ -95,6 +99,8 @@ struct Host {
     int diskFilesInGroup = 0;           // of the group that is being downloaded
     std::atomic<int> groupsPending{0};  // downloaded, and still to be installed
     std::atomic<bool> groupFailed{false};
+    std::atomic<bool> downloadsAreOver{false};
+    std::atomic<bool> newError{false};
     std::mutex screen;
     size_t barLength = 0;
 
@@ -128,6 +134,7 @@ void CountGroups(Host& host, int code, std::string_view message) {
     }
     if (code == trovan::NOTIFY_MEMFILE) --host.diskFilesInGroup;
     if (message == kGroupDownloaded && host.diskFilesInGroup > 0) ++host.groupsPending;
+    if (message.substr(0, kAllDownloaded.size()) == kAllDownloaded) host.downloadsAreOver = true;
     if (code == trovan::NOTIFY_GROUP_FAILED) host.groupFailed = true;
     if (code == trovan::NOTIFY_GROUP_FAILED || code == trovan::NOTIFY_GROUP_DONE) --host.groupsPending;
 }
@@ -139,6 +146,7 @@ void OnNotify(void* context, int code, unsigned long long a, long long b) {
     if (code == trovan::NOTIFY_LOG) {
         const char* const problem = a == trovan::LEVEL_ERROR ? "  error: " : "  warning: ";
         host.Show(std::string(a == trovan::LEVEL_INFO ? "  " : problem) + AsText(b));
+        if (a == trovan::LEVEL_ERROR) host.newError = true;
     } else if (code == trovan::NOTIFY_PROGRESS && OnTerminal()) {
         host.Show(ProgressBar(AsText(b)), true);
     } else if (code == trovan::NOTIFY_GROUP_DONE) {
@@ -190,36 +198,60 @@ bool FetchList(ITrovan& engine, Host& host, const char* url) {
     return fetch.get() && !host.list.empty();
 }
 
+// No notification marks the end of downloads that failed, so the log is watched for its closing line. A full
+// disk would lose that line: after an error, and in a silence, a line of our own tests the log.
+struct LogWatch {
+    std::ifstream file;
+    std::string recent{};
+    Clock::time_point lastProbe{};
+
+    // False if the log no longer takes lines.
+    bool Poll(ITrovan& engine, Host& host) {
+        const bool silent = Clock::now() - std::max(host.lastSignOfLife.load(), lastProbe) > kProbeInterval;
+        const bool probing = !host.downloadsAreOver && (host.newError.exchange(false) || silent);
+        if (probing) {
+            engine.WriteLog(trovan::LEVEL_INFO, "%s", kProbe);
+            lastProbe = Clock::now();
+        }
+        const std::string news = ReadRest(file);
+        if (!probing && !news.empty()) host.lastSignOfLife = Clock::now();
+        recent = recent.substr(recent.rfind('\n') + 1) + news;
+        for (const auto lastLine : {kThreadExited, kNoStagingFolder}) {
+            if (recent.find(lastLine) != std::string::npos) host.downloadsAreOver = true;
+        }
+        return !probing || news.find(kProbe) != std::string::npos;
+    }
+};
+
 // Returns what went wrong, or null.
 const char* Update(ITrovan& engine, Host& host, const char* listUrl) {
     char path[trovan::kPathSize];
     engine.WriteLog(trovan::LEVEL_INFO, "update_host begins");
     engine.GetLogPath(path);
-    std::ifstream log(FileName(path), std::ios::binary);
-    if (ReadRest(log).empty()) return "The log cannot be created.";
+    LogWatch log{std::ifstream(FileName(path), std::ios::binary)};
+    if (ReadRest(log.file).empty()) return "The log cannot be created.";
     if (!FetchList(engine, host, listUrl)) return "The list cannot be fetched.";
     if (!engine.Sync("update", true, host.list.data(), static_cast<unsigned>(host.list.size()))) {
         return "The sync did not start.";
     }
 
-    // No notification marks the end of a run. The log says when the downloads are over, and the groups are
-    // counted until each has an outcome.
-    std::string recent;
-    bool downloadsAreOver = false;
+    // The run is over when the downloads are, and each downloaded group has its outcome.
+    bool logIsLost = false;
     const auto runIsOver = [&] {
-        const std::string news = ReadRest(log);
-        if (!news.empty()) host.lastSignOfLife = Clock::now();
-        recent = recent.substr(recent.rfind('\n') + 1) + news;
-        for (const auto lastLine : {kThreadExited, kNoStagingFolder}) {
-            downloadsAreOver = downloadsAreOver || recent.find(lastLine) != std::string::npos;
+        if (!log.Poll(engine, host) && !host.downloadsAreOver && !logIsLost) {
+            logIsLost = true;
+            engine.Sync(nullptr, false, nullptr, 0);
         }
-        return downloadsAreOver && host.groupsPending == 0;
+        return (host.downloadsAreOver || logIsLost) && host.groupsPending == 0;
     };
     if (!WaitUntil(host, runIsOver)) return "Stopped. The next run goes on from here.";
+    if (logIsLost) return "The update failed: the log cannot be written. Is the disk full?";
 
     engine.GetIniPath(path);
-    std::ifstream state(FileName(path), std::ios::binary);
-    if (ReadRest(state).find("finished=1") == std::string::npos) return "The download failed.";
+    std::ifstream stateFile(FileName(path), std::ios::binary);
+    std::string state = ReadRest(stateFile);
+    state.erase(std::remove(state.begin(), state.end(), '\0'), state.end());  // it may be in UTF-16
+    if (state.find("finished=1") == std::string::npos) return "The download failed.";
     return host.groupFailed ? "Some files could not be installed." : nullptr;
 }
 

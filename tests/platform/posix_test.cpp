@@ -247,6 +247,19 @@ TEST_F(Linux, AMoveCrossesVolumesAndNeverOverwrites) {
     EXPECT_EQ(Mode("d/b"), 0700U);
 }
 
+TEST_F(Linux, TheExampleFailsPromptlyWhenTheLogCannotTakeItsClosingLine) {
+    const fs::path example = PlaceProgram(UPDATE_HOST, "site/host");
+    // No file of the example's may grow beyond 512 bytes, so its output goes through a pipe.
+    const std::string onAFullDisk = R"((trap '' XFSZ; ulimit -f 1; "$0" "$@"; echo "exit $?") | cat)";
+    // The second run ends without any error to tell of it.
+    for (const int tries : {1, 0}) {
+        server.Put("list", List(Offer("a", Noise(4096)), Tries(tries)));
+        Process("/bin/sh", {"-c", onAFullDisk, example, server.Url("list"), server.Url()}, At("output"))
+            .Wait();
+        EXPECT_THAT(Read("output"), testing::AllOf(HasSubstr("The update failed"), HasSubstr("exit 1")));
+    }
+}
+
 TEST_F(Linux, CtrlCStopsTheExampleAndKeepsWhatItHas) {
     server.Put("list", List(Offer("a", Noise(4096))));
     const fs::path example = PlaceProgram(UPDATE_HOST, "site/host");
