@@ -51,7 +51,8 @@ bool CTrovanMng::StartSync(const char* name, const char* xml, std::uint32_t leng
     StoreText(m_szSyncName, TextOrEmpty(name));
     std::list<WaitingRun> run;  // joins the others once nothing can fail any more
     try {
-        run.push_back({std::make_unique<char[]>(std::size_t{length} + 1), length, {}});
+        run.emplace_back().length = length;
+        run.back().xml = std::make_unique<char[]>(std::size_t{length} + 1);
         std::copy_n(xml, length, run.back().xml.get());
     } catch (const std::bad_alloc&) {
         return refuse(Level::Warning, msg::kOutOfMemory);
