@@ -39,9 +39,14 @@ bool CTrovanMng::StartSync(const char* name, const char* xml, std::uint32_t leng
     Log(Level::Info, msg::kSyncStartRule);
     NotifyHostLog(LEVEL_INFO, msg::kSyncStart);
 
+    std::unique_lock stateFile(m_csStateFile);
     std::unique_lock lock(m_csControl);
-    const auto refuse = [&](Level level, const char* message) {
+    const auto unlock = [&] {
         lock.unlock();
+        stateFile.unlock();
+    };
+    const auto refuse = [&](Level level, const char* message) {
+        unlock();
         Report(level, "%s", message);
         return false;
     };
@@ -58,7 +63,7 @@ bool CTrovanMng::StartSync(const char* name, const char* xml, std::uint32_t leng
         return refuse(Level::Warning, msg::kOutOfMemory);
     }
     if (const auto error = ClearFinished()) {
-        lock.unlock();
+        unlock();
         Report(Level::Error, msg::kStateFileFailed, m_szIniPath.c_str(), error.value());
         return false;
     }
@@ -182,7 +187,10 @@ bool CTrovanMng::DownloadAll() {
     if (reading == Reading::Abandoned) return false;
     const bool replaceListIsCurrent = SaveReplaceList(m_pXmlData.get(), m_dwXmlLen);
     SetNetOptions(*m_pCurl, WriteDataCallback, this);
-    platform::WriteIniString(m_szIniPath, "trysum", "sum", "0");
+    {
+        const std::scoped_lock stateFile(m_csStateFile);
+        platform::WriteIniString(m_szIniPath, "trysum", "sum", "0");
+    }
     if (reading != Reading::Complete) return false;
 
     RemoveBlockingLeftovers();
@@ -196,13 +204,16 @@ bool CTrovanMng::DownloadAll() {
 
 // False if this run was stopped and another has been started: the state file then speaks of that one.
 bool CTrovanMng::FinishRun(bool replaceListIsCurrent) {
-    std::unique_lock lock(m_csControl);
-    if (!m_lstWaitingRuns.empty()) return false;
-    platform::Error error;
-    if (replaceListIsCurrent)
-        error = platform::WriteIniString(m_szIniPath, kFinishedSection, kFinishedKey, "1");
-    m_bRunInForce = false;  // before the last notification, which a host may answer with a start
-    lock.unlock();
+    std::unique_lock stateFile(m_csStateFile);
+    {
+        const std::scoped_lock lock(m_csControl);
+        if (!m_lstWaitingRuns.empty()) return false;
+        m_bRunInForce = false;  // before the last notification, which a host may answer with a start
+    }
+    const auto error = replaceListIsCurrent
+                           ? platform::WriteIniString(m_szIniPath, kFinishedSection, kFinishedKey, "1")
+                           : platform::Error();
+    stateFile.unlock();
 
     if (error) Report(Level::Error, msg::kStateFileFailed, m_szIniPath.c_str(), error.value());
     m_pFilesOP->SetDownloadFinished();
@@ -241,8 +252,8 @@ bool CTrovanMng::DownloadGroup(FileGroup& group, PathSet& stagedInRun) {
     return true;
 }
 
-// If this run has already staged a file where this one goes, a queued group may need it:
-// lets the worker finish, then looks at what is staged now. False after a stop.
+// If this run has already staged a file where this one goes, a queued group may need it: lets the worker
+// finish, then looks at what is staged now. False after a stop.
 bool CTrovanMng::ClaimStagedPath(SyncFileInfo& file, PathSet& stagedInRun) {
     if (file.IsMemoryFile() || stagedInRun.Add(StagedPath(file))) return true;
     if (!m_pFilesOP->WaitUntilIdle(StopToken())) return false;

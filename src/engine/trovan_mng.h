@@ -57,7 +57,8 @@ private:
 
 // The engine. trovan.h has the contract of the public operations.
 //
-// No lock is held during a call of the host, and only the log's is ever taken inside another.
+// No lock is held during a call of the host. Locks nest only in this order: the state file's, any other, the
+// log's.
 class CTrovanMng final : public ITrovan {
 public:
     // Life cycle (trovan_mng.cpp)
@@ -227,6 +228,9 @@ private:
     std::mutex m_csCommands;
     CommandList m_vecBeforeCmds;
     CommandList m_vecAfterCmds;
+
+    // Keeps a start apart from an earlier run's writes to the state file. A stop does not wait for it.
+    std::mutex m_csStateFile;
 
     // Who is at work. The download thread reads the stop signal and the list copy without the lock: while
     // it runs, no other thread replaces them.

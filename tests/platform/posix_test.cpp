@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <thread>
 
 #include "support/faults.h"
 #include "support/host.h"
@@ -113,6 +114,33 @@ TEST_F(Linux, AStateFileThatCannotBeClearedRefusesTheStart) {
         [](const faults::Call& call) { return call.name == "rename" || call.name == "unlink" ? EROFS : 0; });
     EXPECT_FALSE(Start(List(Offer("a", "a"))));
     EXPECT_THAT(Problems(), ElementsAre("E 无法写入状态文件@/downspin.ini，错误码30"));
+}
+
+TEST_F(Linux, AStopDoesNotWaitForAWriteToTheStateFileButTheNextStartOutlastsIt) {
+    // The first write is the start's own; the run then writes "sum" and "finished".
+    for (const int held : {2, 3}) {
+        Forget();
+        const auto gate = std::make_shared<Gate>();
+        const auto writes = std::make_shared<std::atomic<int>>(0);
+        faults::SetHook([=](const faults::Call& call) {
+            if (call.name != "rename" || !call.path.ends_with("downspin.ini")) return 0;
+            if (++*writes == held) gate->Hold();
+            EXPECT_TRUE(Exists("downspin.ini.trovan-new")) << "another write has taken this one's file";
+            return 0;
+        });
+        ASSERT_TRUE(Start(List("<file/>")));
+        ASSERT_TRUE(gate->AwaitArrival());
+        std::jthread retry([&] {
+            Stop();
+            EXPECT_TRUE(Start("<unreadable"));
+        });
+        EXPECT_TRUE(Eventually([&] { return std::ranges::count(Events(), "I 开始同步") == 2; }));
+        Stop();  // takes its whole wait, in which a start that did not wait would write
+        gate->Open();
+        retry.join();
+        AwaitDownloads();
+        EXPECT_THAT(Read("downspin.ini"), HasSubstr("finished=0"));
+    }
 }
 
 TEST_F(Linux, ABrokenPipeInATransferDoesNotKillTheHost) {
