@@ -1,9 +1,9 @@
 // Installing one group. At every moment the former version of a file is at its installed path or at its
 // backup path, and the installed path holds a whole file or none.
 #include <algorithm>
-#include <set>
 
 #include "common/command_lists.h"
+#include "common/path_set.h"
 #include "common/paths.h"
 #include "common/report.h"
 #include "fileutil/files.h"
@@ -68,20 +68,16 @@ void Restore(const std::string& backup, const std::string& installed) {
 class CFilesOP::Journal {
 public:
     void Add(const std::string& path) {
-        m_keys.insert(platform::PathKey(path));
-        m_keys.insert(ResolvedKey(path));
+        m_paths.Add(path);
+        m_paths.Add(platform::WithResolvedFolder(path));
     }
 
     [[nodiscard]] bool Has(const std::string& path) const {
-        return m_keys.contains(platform::PathKey(path)) || m_keys.contains(ResolvedKey(path));
+        return m_paths.Has(path) || m_paths.Has(platform::WithResolvedFolder(path));
     }
 
 private:
-    static std::string ResolvedKey(const std::string& path) {
-        return platform::PathKey(platform::WithResolvedFolder(path));
-    }
-
-    std::set<std::string> m_keys;
+    PathSet m_paths;
 };
 
 bool CFilesOP::InstallGroup(const FileGroup& group, const std::stop_token& stop) {
